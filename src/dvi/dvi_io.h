@@ -1,0 +1,48 @@
+// dvi_io: the DVI stream context, big-endian conversion, the checked input reader
+// and the writers of the DVI commands that the rewriting produces.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+// Size of the one work area of the run (the largest block below 64 KB).
+constexpr uint32_t DVI_BUFFER_SIZE = 65520;
+
+extern FILE* dvi_in;            // the input DVI file, or nullptr
+extern FILE* out_file;          // the output handle: output DVI, later the open PK file
+extern int pass;                // 0 first pass (nothing written), 1 second pass
+extern uint8_t* dvi_buffer;     // DVI_BUFFER_SIZE bytes, allocated at start-up
+extern int32_t cur_out_font;    // font last selected in the output, -1 none
+extern int host_big_endian;     // byte order of this host, from probe_byte_order
+extern uint8_t be_bytes[4];     // filled by to_big_endian, valid until the next call
+// Parameter bytes that follow opcodes 128..255 (index opcode - 128).
+extern const uint8_t param_length[128];
+
+// Looks at how the host stores 0x4321 and sets host_big_endian.
+void probe_byte_order();
+// The n (1..4) low-order bytes of value, most significant first, in be_bytes.
+uint8_t* to_big_endian(uint32_t value, int n);
+// Unsigned big-endian value of n bytes (only the last four count); 0 for n = 0.
+int32_t from_big_endian(const uint8_t* bytes, int n);
+
+// Reads exactly n bytes of the input; an early end of the input is fatal.
+void read_input(void* dst, uint32_t n);
+// Reads an n-byte (1..4) big-endian parameter.
+int32_t read_be(int n);
+// Reads n bytes and, in the second pass, writes them, in chunks of DVI_BUFFER_SIZE.
+void copy_bytes(uint32_t n);
+// Skips n bytes of the input.
+void skip_input(uint32_t n);
+
+// Writers: output only in the second pass.
+void write_byte(int b);
+void write_bytes(const void* src, uint32_t n);
+void write_be(int32_t value, int n);
+void write_set(int32_t c);
+void write_put(int32_t c);
+void write_fnt(int32_t k);
+void write_xxx(const char* text);
+void write_fnt_def(int32_t k, uint32_t c, uint32_t s, uint32_t d, int a, int l, const char* name);
+// Current position of the output.
+long output_position();
+// Closes the input and the output handle if open (used by fatal).
+void close_dvi_files();

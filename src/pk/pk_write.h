@@ -1,0 +1,27 @@
+// pk_write: writes the generated PK files, one per generated font.
+#pragma once
+#include <cstdint>
+
+// One character as handed to pk_write_char.
+struct pk_char_info {
+    int cc;                 // code in the font, 0..127
+    int width;              // bitmap width, pixels
+    int height;             // bitmap height, pixels
+    uint32_t raster_length; // bytes of raster (pkbitimage's result)
+    double char_width;      // advance width, points
+    double size;            // size the TFM width is relative to, points
+    int dyn_f;              // 0..13 packed, 14 raw
+    int first_black;        // non-zero: the first run is black
+    int hoff;               // horizontal offset of the reference point, pixels
+    int voff;               // vertical offset of the reference point, pixels
+};
+
+// Ends the open PK file, if any, and starts the file of generated font font_no
+// (making the directories on the first call of the run).
+void pk_begin(int font_no);
+// Appends one character packet to the open PK file.
+void pk_write_char(const pk_char_info& info, const uint8_t* raster);
+// Postamble and close; nothing when no PK file is open.
+void pk_end();
+// Forgets that the directories were made (start of a run; used by tests).
+void pk_reset_writer();
