@@ -1,0 +1,194 @@
+// pk_write: the PK files of the generated fonts: preamble, character packets in
+// the short or extended short form, postamble padded to a multiple of four bytes.
+#include "pk/pk_write.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/host.h"
+#include "app/molveran.h"
+#include "dvi/dvi_io.h"
+#include "dvi/fonts.h"
+#include "pk/pk_encode.h"
+
+static constexpr int PK_PRE = 247;
+static constexpr int PK_ID = 89;
+static constexpr int PK_POST = 245;
+static constexpr int PK_NO_OP = 246;
+static constexpr size_t PK_NAME_CAP = 256;        // PK file names: at most 255 characters
+static constexpr double POINTS_PER_INCH = 72.27;
+static constexpr double FIX_UNIT = 1048576.0;     // 2^20, one in fix_word units
+static constexpr double SCALED_PER_DPI = 65536.0 / POINTS_PER_INCH; // 16.16 pixels per point per dpi
+static constexpr int SHORT_FORM_MAX_LENGTH = 1023; // packet length of the short form, 10 bits
+static constexpr int EXTENDED_FLAG = 4;            // flag low bits of the extended short form
+static constexpr int PACKET_BYTES = 24;            // largest character preamble written
+static constexpr double FIELD_MAX = 2147483647.0;  // largest size field (signed 32-bit in PK)
+static constexpr double RESOLUTION_MAX = 1e9;      // largest resolution put into a file name
+
+// Writer state for the run.
+static struct {
+    int directories_made; // the directories of the PK path exist; clear at the start [0]
+} pk_writer;
+
+void pk_reset_writer()
+{
+    pk_writer.directories_made = 0;
+}
+
+static void put_bytes(const void* src, size_t n)
+{
+    std::fwrite(src, 1, n, out_file);
+}
+
+// Appends the n low bytes of value, most significant first.
+static uint8_t* put_be(uint8_t* p, uint32_t value, int n)
+{
+    std::memcpy(p, to_big_endian(value, n), static_cast<size_t>(n));
+    return p + n;
+}
+
+// Fills `out` with the PK file name of font_no at dpi; a name past the limit is fatal.
+static void format_pk_name(char* out, long dpi, int font_no)
+{
+    if (!build_pk_path(out, PK_NAME_CAP, dpi, font_no))
+        fatal("PK file path too long!");
+}
+
+// Makes every directory on `path` from the outermost inwards; the last component
+// is the file name and is left alone. '\\' and '/' both separate, '/' is written.
+static void make_directories(char* path)
+{
+    for (char* p = path; *p; p++)
+        if (*p == '\\')
+            *p = '/';
+    char* walk = path;
+    for (;;) {
+        if (*walk == '/')
+            walk++;
+        char* sep = std::strchr(walk, '/');
+        if (!sep)
+            return;
+        *sep = '\0';
+        host_mkdir(path);
+        if (!options.quiet)
+            std::fprintf(stderr, "mkdir %s\n", path);
+        *sep = '/';
+        walk = sep;
+    }
+}
+
+// v + 0.5 cut toward zero, for the size fields of the file; fatal outside 0..limit.
+static uint32_t round_field(double v, double limit)
+{
+    if (!(v >= 0.0 && v <= limit))
+        fatal("PK font size out of range!");
+    return static_cast<uint32_t>(v + 0.5);
+}
+
+void pk_begin(int font_no)
+{
+    if (!pk_writer.directories_made) {
+        long a = round_field(pk_scaled_size / pk_design_size * options.dpix * options.mag * 0.001,
+                             RESOLUTION_MAX);
+        char dirs[PK_NAME_CAP];
+        format_pk_name(dirs, a, 0);
+        make_directories(dirs);
+        pk_writer.directories_made = 1;
+    }
+    pk_end();
+
+    uint32_t d = round_field(pk_design_size * FIX_UNIT, FIELD_MAX);
+    uint32_t s = round_field(pk_scaled_size * FIX_UNIT, FIELD_MAX);
+    long r = round_field(options.mag * options.dpix * 0.001 * s / d, RESOLUTION_MAX);
+    char name[PK_NAME_CAP];
+    format_pk_name(name, r, font_no);
+    if (!options.quiet)
+        std::fprintf(stderr, "\rCreating \"%s\": ", name);
+    out_file = host_open_create(name, "w+b");
+    if (!out_file)
+        fatal("Cannot create the PK file!");
+    host_set_buffer(out_file);
+
+    double pixels_per_point = pk_scaled_size / pk_design_size;
+    uint32_t hppp = round_field(pixels_per_point * options.dpix * options.mag * 0.001
+                                * SCALED_PER_DPI, FIELD_MAX);
+    uint32_t vppp = round_field(pixels_per_point * options.dpiy * options.mag * 0.001
+                                * SCALED_PER_DPI, FIELD_MAX);
+    uint8_t pre[19];
+    uint8_t* p = pre;
+    *p++ = PK_PRE;
+    *p++ = PK_ID;
+    *p++ = 0;               // comment length
+    p = put_be(p, d, 4);    // ds
+    p = put_be(p, 0, 4);    // cs
+    p = put_be(p, hppp, 4); // hppp
+    p = put_be(p, vppp, 4); // vppp
+    put_bytes(pre, static_cast<size_t>(p - pre));
+}
+
+// True when v fits a signed field of `bytes` bytes.
+static bool fits_signed(int v, int bytes)
+{
+    int limit = 1 << (8 * bytes - 1);
+    return v >= -limit && v < limit;
+}
+
+void pk_write_char(const pk_char_info& info, const uint8_t* raster)
+{
+    if (info.cc < 0 || info.cc > 255 || info.dyn_f < 0 || info.dyn_f > 14 || info.width < 0
+        || info.height < 0 || info.raster_length > PK_OUT_SIZE || !(info.size > 0.0))
+        fatal("Invalid PK character data!");
+    // Both are cut toward zero; they stay doubles until they are known to fit the
+    // extended short form (dx two bytes, tfm three, both unsigned).
+    double dx_exact = info.char_width / POINTS_PER_INCH * options.dpix * options.mag * 0.001;
+    double tfm_exact = info.char_width / info.size * FIX_UNIT;
+    if (!(dx_exact > -1.0 && dx_exact < 65536.0) || !(tfm_exact > -1.0 && tfm_exact < 16777216.0)
+        || info.width > 65535 || info.height > 65535 || !fits_signed(info.hoff, 2)
+        || !fits_signed(info.voff, 2))
+        fatal("Character too large for a PK packet!");
+    int dx = static_cast<int>(dx_exact);
+    uint32_t tfm = static_cast<uint32_t>(tfm_exact);
+
+    uint8_t pre[PACKET_BYTES];
+    uint8_t* p = pre;
+    int flag = info.dyn_f * 16 + (info.first_black ? 8 : 0);
+    uint32_t length = info.raster_length + 8;
+    if (length <= SHORT_FORM_MAX_LENGTH && info.width <= 255 && info.height <= 255 && dx <= 255
+        && info.hoff >= -127 && info.hoff <= 127 && info.voff >= -127 && info.voff <= 127) {
+        *p++ = static_cast<uint8_t>(flag + (length >> 8));
+        *p++ = static_cast<uint8_t>(length & 0xFF);
+        *p++ = static_cast<uint8_t>(info.cc);
+        p = put_be(p, tfm, 3);
+        *p++ = static_cast<uint8_t>(dx);
+        *p++ = static_cast<uint8_t>(info.width);
+        *p++ = static_cast<uint8_t>(info.height);
+        *p++ = static_cast<uint8_t>(info.hoff);
+        *p++ = static_cast<uint8_t>(info.voff);
+    } else {
+        length = info.raster_length + 13;
+        *p++ = static_cast<uint8_t>(flag + EXTENDED_FLAG);
+        p = put_be(p, length, 2);
+        *p++ = static_cast<uint8_t>(info.cc);
+        p = put_be(p, tfm, 3);
+        p = put_be(p, static_cast<uint32_t>(dx), 2);
+        p = put_be(p, static_cast<uint32_t>(info.width), 2);
+        p = put_be(p, static_cast<uint32_t>(info.height), 2);
+        p = put_be(p, static_cast<uint32_t>(info.hoff), 2);
+        p = put_be(p, static_cast<uint32_t>(info.voff), 2);
+    }
+    put_bytes(pre, static_cast<size_t>(p - pre));
+    put_bytes(raster, info.raster_length);
+}
+
+void pk_end()
+{
+    if (!out_file)
+        return;
+    std::fputc(PK_POST, out_file);
+    long pos = std::ftell(out_file);
+    int pad = pos >= 0 ? 4 - static_cast<int>(pos % 4) : 4;
+    static const uint8_t no_ops[4] = {PK_NO_OP, PK_NO_OP, PK_NO_OP, PK_NO_OP};
+    put_bytes(no_ops, static_cast<size_t>(pad));
+    std::fclose(out_file);
+    out_file = nullptr;
+}
