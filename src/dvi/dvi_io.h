@@ -6,12 +6,16 @@
 
 // Size of the one work area of the run (the largest block below 64 KB).
 constexpr uint32_t DVI_BUFFER_SIZE = 65520;
+// Font numbers are kept in 64 bits so that "no font" differs from every number
+// the input can carry (fnt4 and fnt_def4 take any signed 32-bit value).
+using font_number = int64_t;
+constexpr font_number FONT_NONE = INT64_MIN;
 
 extern FILE* dvi_in;            // the input DVI file, or nullptr
 extern FILE* out_file;          // the output handle: output DVI, later the open PK file
 extern int pass;                // 0 first pass (nothing written), 1 second pass
 extern uint8_t* dvi_buffer;     // DVI_BUFFER_SIZE bytes, allocated at start-up
-extern int32_t cur_out_font;    // font last selected in the output, -1 none
+extern font_number cur_out_font;   // font last selected in the output, FONT_NONE none
 extern int host_big_endian;     // byte order of this host, from probe_byte_order
 extern uint8_t be_bytes[4];     // filled by to_big_endian, valid until the next call
 // Parameter bytes that follow opcodes 128..255 (index opcode - 128).
@@ -39,9 +43,9 @@ void write_bytes(const void* src, uint32_t n);
 void write_be(int32_t value, int n);
 void write_set(int32_t c);
 void write_put(int32_t c);
-void write_fnt(int32_t k);
+void write_fnt(font_number k);
 void write_xxx(const char* text);
-void write_fnt_def(int32_t k, uint32_t c, uint32_t s, uint32_t d, int a, int l, const char* name);
+void write_fnt_def(font_number k, uint32_t c, uint32_t s, uint32_t d, int a, int l, const char* name);
 // Current position of the output.
 long output_position();
 // Closes the input and the output handle if open (used by fatal).

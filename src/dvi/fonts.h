@@ -2,6 +2,7 @@
 // with its stack, and the definitions of the generated fonts.
 #pragma once
 #include <cstdint>
+#include "dvi/dvi_io.h"
 
 constexpr int generated_dpi = 888;      // drivers look the generated fonts up here
 constexpr double pk_design_size = 10.0; // design size of the generated fonts, points
@@ -9,7 +10,7 @@ extern double pk_scaled_size;           // their scaled size, points (build_used
 
 // One input font definition met before the postamble.
 struct font_entry {
-    int32_t number;         // font number k of the fnt_def
+    font_number number;     // font number k of the fnt_def
     int is_cc;              // the name begins with "ccfnt" (any case)
     uint32_t checksum;      // as read; placeholder fonts carry their size in 2^-20 pt
     uint32_t scaled_size;   // scaled size s, DVI units
@@ -17,17 +18,17 @@ struct font_entry {
 };
 
 extern font_entry* font_list;   // in the order of the definitions
-extern int32_t ccdummy_font;    // number of the font "ccdummy", -1 none
-extern int32_t cur_in_font;     // font last selected in the input, -1 none
+extern font_number ccdummy_font; // number of the font "ccdummy", FONT_NONE none
+extern font_number cur_in_font;  // font last selected in the input, FONT_NONE none
 extern int in_cc_font;          // the last selected font (not ccdummy) is a placeholder
 extern int cur_typeface;        // '@' 0, 'A'..'Z' 1..26; -5 before any selection
 
-void define_font(int32_t k, uint32_t checksum, uint32_t s, uint32_t d, int a, int l, char* name);
-void select_font(int32_t k);
+void define_font(font_number k, uint32_t checksum, uint32_t s, uint32_t d, int a, int l, char* name);
+void select_font(font_number k);
 void char_command(int32_t code, int put);
 void do_special(char* text);
 // The first entry with number k, or nullptr.
-const font_entry* find_font(int32_t k);
+const font_entry* find_font(font_number k);
 void ziti_select(int ch);
 void ziti_push();
 void ziti_pop();

@@ -1,0 +1,19 @@
+// molveran: the run settings and the program's name.
+#include "app/molveran.h"
+
+const char* const banner = "MOLVERAN 1.0 -- prepares Chinese DVI files for PK-font drivers";
+
+run_options options = {
+    0,      // yes_to_all
+    0,      // quiet
+    0.0,    // dpix: 0 until -r; the command line makes it 300 when no -r was given
+    0.0,    // dpiy
+    1,      // make_pk
+    0,      // bmf_mode
+    "tmp",  // pk_prefix
+    0,      // mag
+    "",     // infile
+    "",     // outfile
+    "",     // hz_path
+    "",     // pk_path
+};

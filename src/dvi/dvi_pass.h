@@ -1,0 +1,21 @@
+// dvi_pass: the run: preamble, the two passes over the command stream, the
+// trailer, the statistics and the PK generation.
+#pragma once
+#include <cstdint>
+
+extern int32_t dvi_num;     // the preamble's num
+extern int32_t dvi_den;     // the preamble's den
+extern int vorsteg_input;   // the preamble comment begins with "Vorsteg"
+extern int in_postamble;    // the post command of this pass has been read
+extern int extra_depth;     // extra stack depth from rewritten picture specials
+
+extern long preamble_end;   // offset of the first command after the preamble
+
+// One pass (0 or 1) over the command stream, from preamble_end to post_post.
+void run_pass(int which);
+// Converts options.infile into options.outfile and generates the PK fonts.
+// Returns the exit status (0); every failure ends the run through fatal.
+int convert_dvi_file();
+// Checked conversion of a computed size to a 32-bit integer (fatal when the
+// value does not fit: only nonsense input gets there).
+int32_t to_int32_checked(double value);

@@ -1,0 +1,195 @@
+// fonts: what fonts, characters and specials of the input mean.
+//
+// Placeholder fonts (names "ccfnt...") carry Chinese characters as pairs of
+// codes; the font "ccdummy" carries typeface selections; all other fonts are
+// copied. The typeface comes from ZiTi= specials or ccdummy characters, with a
+// stack of 16 saved typefaces.
+#include "dvi/fonts.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "app/molveran.h"
+#include "dvi/chars.h"
+#include "dvi/dvi_pass.h"
+#include "pics/bmf.h"
+
+double pk_scaled_size = 0.0;
+font_entry* font_list = nullptr;
+font_number ccdummy_font = FONT_NONE;
+font_number cur_in_font = FONT_NONE;
+int in_cc_font = 0;
+int cur_typeface = -5;
+
+constexpr int ZITI_STACK_SIZE = 16;
+static int16_t ziti_stack[ZITI_STACK_SIZE];    // saved typefaces, last in first out
+static int ziti_depth = 0;                     // entries in use
+
+static font_entry** font_list_tail = &font_list;
+// First entry of each font number, so that find_font costs no list walk.
+static std::unordered_map<font_number, font_entry*> font_index;
+// Numbers selected in the first pass while no definition of them had been met.
+static std::unordered_set<font_number> selected_undefined;
+
+const font_entry* find_font(font_number k)
+{
+    auto it = font_index.find(k);
+    return it != font_index.end() ? it->second : nullptr;
+}
+
+// A placeholder or ccdummy font selected before its definition would mean one
+// thing in the first pass and another in the second (which already knows it).
+static void check_defined_before_use(font_number k)
+{
+    if (pass != 0 || selected_undefined.count(k) == 0)
+        return;
+    char message[96];
+    snprintf(message, sizeof message, "Chinese font %lld used before its definition!", (long long)k);
+    fatal(message);
+}
+
+static void add_font_entry(font_number k, int is_cc, uint32_t checksum, uint32_t s)
+{
+    font_entry* e = new (std::nothrow) font_entry{k, is_cc, checksum, s, nullptr};
+    if (e == nullptr)
+        fatal("Insufficient memory!");
+    *font_list_tail = e;
+    font_list_tail = &e->next;
+    font_index.emplace(k, e);
+}
+
+void define_font(font_number k, uint32_t checksum, uint32_t s, uint32_t d, int a, int l, char* name)
+{
+    name[a + l] = '\0';
+    if (strcasecmp(name, "ccdummy") == 0) {
+        check_defined_before_use(k);
+        if (!in_postamble)
+            ccdummy_font = k;
+        return;
+    }
+    int is_cc = strncasecmp(name, "ccfnt", 5) == 0;
+    if (is_cc)
+        check_defined_before_use(k);
+    if (pass == 0 && !in_postamble)
+        add_font_entry(k, is_cc, checksum, s);
+    if (pass == 1 && !is_cc)
+        write_fnt_def(k, checksum, s, d, a, l, name);
+}
+
+void select_font(font_number k)
+{
+    cur_in_font = k;
+    if (ccdummy_font != FONT_NONE && k == ccdummy_font)
+        return;
+    const font_entry* e = find_font(k);
+    if (e == nullptr && pass == 0)
+        selected_undefined.insert(k);
+    if (e != nullptr && e->is_cc) {
+        in_cc_font = 1;
+        return;
+    }
+    in_cc_font = 0;
+    if (pass == 1)
+        write_fnt(k);
+}
+
+void char_command(int32_t code, int put)
+{
+    if (ccdummy_font != FONT_NONE && cur_in_font == ccdummy_font) {
+        ziti_select(code);
+    } else if (!in_cc_font) {
+        if (pass == 1) {
+            if (put)
+                write_put(code);
+            else
+                write_set(code);
+        }
+    } else {
+        pair_code(code, put);
+    }
+}
+
+static int is_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+void do_special(char* text)
+{
+    while (is_blank(*text))
+        text++;
+    if (strncasecmp(text, "ZiTi=", 5) == 0) {
+        ziti_select((unsigned char)text[5]);
+        return;
+    }
+    if (pass != 1)
+        return;
+    if (strncasecmp(text, "BMF=", 4) == 0)
+        rewrite_bmf_special(text + 4);
+    else
+        write_xxx(text);
+}
+
+void ziti_select(int ch)
+{
+    int c = ch & 0xFF;
+    if (c >= 'a' && c <= 'z')
+        c -= 'a' - 'A';
+    int t = c - '@';
+    if (t == -1)
+        ziti_push();
+    else if (t == -2)
+        ziti_pop();
+    else
+        cur_typeface = t;
+}
+
+void ziti_push()
+{
+    if (ziti_depth == ZITI_STACK_SIZE)
+        fatal("Ziti stack overflow!");
+    ziti_stack[ziti_depth++] = (int16_t)cur_typeface;
+}
+
+void ziti_pop()
+{
+    if (ziti_depth == 0)
+        fatal("Ziti stack underflow!");
+    cur_typeface = ziti_stack[--ziti_depth];
+}
+
+void reset_typeface_state()
+{
+    cur_typeface = -5;
+    ziti_depth = 0;
+}
+
+void reset_page_fonts()
+{
+    cur_in_font = FONT_NONE;
+    in_cc_font = 0;
+}
+
+void compute_pk_scaled_size()
+{
+    pk_scaled_size = generated_dpi * pk_design_size / (options.mag * options.dpix / 1000);
+}
+
+void write_pk_font_defs()
+{
+    double u = ((double)dvi_num / dvi_den) * 0.00001 / 2.54;
+    double t = 1.3195991648073198e-08 / u;
+    int32_t d = to_int32_checked(pk_design_size * 1048576 * t + 0.5);
+    int32_t s = to_int32_checked(pk_scaled_size * 1048576 * t + 0.5);
+    for (int i = 0; i < pk_font_count; i++) {
+        char name[PREFIX_MAX + 16];
+        int l = snprintf(name, sizeof name, "%s%03d", options.pk_prefix, i);
+        write_fnt_def(pk_font_numbers[i], 0, (uint32_t)s, (uint32_t)d, 0, l, name);
+    }
+}

@@ -1,0 +1,144 @@
+// catalogue: ccfonts.def, one "name factor" pair per kind, and the opening of
+// the glyph font file of a kind.
+#include "pk/catalogue.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "app/host.h"
+#include "app/molveran.h"
+#include "fontdrv/fontdrv.h"
+
+catalogue_entry catalogue[CATALOGUE_KINDS];
+uint8_t* index_buffer = nullptr;
+
+constexpr size_t PATH_BUFFER = 256;     // glyph font paths: at most 255 characters
+constexpr int WORD_MAX = 255;           // longest catalogue word read
+
+uint16_t fontdrv_call(fontdrv_request& request)
+{
+    return fontdrv_entry(request);
+}
+
+uint16_t fontdrv_open(const char* file_name, uint16_t work_size, uint8_t* index_area)
+{
+    fontdrv_request r{};
+    r.service = FD_OPEN;
+    r.file_name = file_name;
+    r.work_size = work_size;
+    r.index_area = index_area;
+    r.index_entries = index_area != nullptr ? INDEX_ENTRIES : 0;
+    return fontdrv_call(r);
+}
+
+uint16_t fontdrv_unpack(uint8_t* bitmap, int16_t char_index, int16_t width, int16_t height,
+                        uint8_t flags, uint8_t* work_area)
+{
+    fontdrv_request r{};
+    r.service = FD_UNPACK;
+    r.bitmap = bitmap;
+    r.char_index = char_index;
+    r.width = width;
+    r.height = height;
+    r.flags = flags;
+    r.work_area = work_area;
+    return fontdrv_call(r);
+}
+
+uint16_t fontdrv_close()
+{
+    fontdrv_request r{};
+    r.service = FD_CLOSE;
+    return fontdrv_call(r);
+}
+
+// One pair of the catalogue into entry e; the file position moves as fscanf's.
+static void read_pair(FILE* f, catalogue_entry* e, const char* path)
+{
+    char word[WORD_MAX + 2];
+    double number;
+    e->scale = 10000;
+    e->name[0] = '\0';
+    if (feof(f))
+        return;
+    if (fscanf(f, "%256s", word) != 1)
+        return;
+    if (strlen(word) > (size_t)WORD_MAX) {
+        char message[PATH_CAP + 64];
+        snprintf(message, sizeof message, "**Error : a name in \"%s\" is longer than %d characters.",
+                 path, WORD_MAX);
+        fatal(message);
+    }
+    if (fscanf(f, " %lf", &number) != 1)
+        return;
+    snprintf(e->name, sizeof e->name, "%s", word);
+    if (number > 0.5 && number < 2.0)
+        e->scale = (int16_t)(number * 10000 + 0.5);
+}
+
+void read_catalogue()
+{
+    char path[PATH_CAP + 16];
+    snprintf(path, sizeof path, "%sccfonts.def", options.hz_path);
+    FILE* f = host_open_read(path, "rt");
+    if (f == nullptr) {
+        char message[sizeof path + 64];
+        snprintf(message, sizeof message, "**Error : file \"%s\" not found.", path);
+        fatal(message);
+    }
+    for (int k = 0; k < CATALOGUE_KINDS; k++)
+        read_pair(f, &catalogue[k], path);
+    fclose(f);
+}
+
+// infile with its extension replaced by ".pz" (or ".pz" appended).
+static bool input_font_name(char* out, size_t cap)
+{
+    const char* name = options.infile;
+    const char* dot = strrchr(name, '.');
+    size_t stem = dot != nullptr && dot[1] != '\\' && dot[1] != '/' ? (size_t)(dot - name) : strlen(name);
+    if (stem + 3 >= cap)
+        return false;
+    memcpy(out, name, stem);
+    strcpy(out + stem, ".pz");
+    return true;
+}
+
+static void open_failed(const char* shown, uint16_t status)
+{
+    char message[2 * PATH_CAP + 96];
+    snprintf(message, sizeof message, "FONTDRV: cannot open font \"%s\", error code=%d.", shown,
+             (int)status);
+    fatal(message);
+}
+
+void open_glyph_font(int kind)
+{
+    char path[PATH_BUFFER];
+    char shown[2 * PATH_CAP];
+    char native[4096];
+    bool from_input = false;
+    if (kind == 0 && input_font_name(path, sizeof path)) {
+        if (FILE* f = host_open_read(path, "rb")) {
+            fclose(f);
+            from_input = true;
+            snprintf(shown, sizeof shown, "%s", path);
+        }
+    }
+    if (!from_input) {
+        snprintf(shown, sizeof shown, "%s%s", options.hz_path, catalogue[kind].name);
+        if (strlen(shown) >= sizeof path) {
+            char message[sizeof shown + 64];
+            snprintf(message, sizeof message, "Glyph font path \"%s\" too long!", shown);
+            fatal(message);
+        }
+        for (size_t i = 0; shown[i] != '\0'; i++)
+            path[i] = (char)tolower((unsigned char)shown[i]);
+        path[strlen(shown)] = '\0';
+    }
+    host_resolve_read(path, native, sizeof native);
+    uint16_t status = fontdrv_open(native, 65520, index_buffer);
+    if (status != 0)
+        open_failed(shown, status);
+}

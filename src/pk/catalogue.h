@@ -1,0 +1,29 @@
+// catalogue: the font catalogue ccfonts.def and the host side of the glyph
+// font driver calls.
+#pragma once
+#include <cstdint>
+
+constexpr int CATALOGUE_KINDS = 54;         // kinds 0..53
+constexpr int CATALOGUE_NAME_MAX = 12;      // characters of a glyph font file name
+constexpr int INDEX_ENTRIES = 3761;         // room of index_buffer, 4-byte entries
+constexpr uint32_t INDEX_BUFFER_SIZE = 4 * INDEX_ENTRIES;  // 15044 bytes
+
+struct catalogue_entry {
+    char name[CATALOGUE_NAME_MAX + 1];  // glyph font file name, "" when none
+    int16_t scale;                      // size factor in 1/10000 [10000]
+};
+
+extern catalogue_entry catalogue[CATALOGUE_KINDS];
+extern uint8_t* index_buffer;   // the driver's index area for every glyph font file
+
+// Hands one request to the driver; returns its status.
+uint16_t fontdrv_call(struct fontdrv_request& request);
+uint16_t fontdrv_open(const char* file_name, uint16_t work_size, uint8_t* index_area);
+uint16_t fontdrv_unpack(uint8_t* bitmap, int16_t char_index, int16_t width, int16_t height,
+                        uint8_t flags, uint8_t* work_area);
+uint16_t fontdrv_close();
+
+// Fills catalogue from hz_path + "ccfonts.def"; fatal when it is missing.
+void read_catalogue();
+// Opens the glyph font file of `kind` in the driver, or ends the run.
+void open_glyph_font(int kind);

@@ -1,0 +1,144 @@
+// pk_run: the PK generation run.
+//
+// used_chars is walked in order; it is sorted by kind first, so each glyph font
+// file is opened once. Sizes and the bitmap are worked out again whenever the
+// placeholder font or the kind changes. Record j becomes character j % 128 of
+// PK file j / 128, exactly as the second pass wrote it into the DVI file.
+#include "pk/pk_run.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/molveran.h"
+#include "dvi/chars.h"
+#include "dvi/dvi_io.h"
+#include "dvi/dvi_pass.h"
+#include "dvi/fonts.h"
+#include "pk/catalogue.h"
+#include "pk/pk_encode.h"
+#include "pk/pk_write.h"
+
+// The sizes in force for one (placeholder font, kind).
+struct glyph_sizes {
+    int16_t w, h;           // bitmap asked of the driver
+    int16_t hoff, voff;     // PK offsets of every character
+    double char_width;      // advance width, points
+};
+
+static void* checked_alloc(size_t size)
+{
+    void* p = malloc(size > 0 ? size : 1);
+    if (p == nullptr)
+        fatal("Insufficient memory!");
+    return p;
+}
+
+static int16_t to_pixels(double v)
+{
+    if (!(v >= 0.0 && v < 32767.0))
+        fatal("Chinese font too large for the resolution!");
+    return (int16_t)v;
+}
+
+static glyph_sizes work_out_sizes(const font_entry& font, int kind, double x_factor, double y_factor)
+{
+    glyph_sizes g;
+    int32_t cell_width = to_pixels(font.scaled_size * x_factor + 0.5);
+    int32_t cell_height = to_pixels(font.checksum * y_factor + 0.5);
+    int32_t s = catalogue[kind].scale;
+    int32_t w = (cell_width * s + 5000) / 10000;
+    int32_t h = (cell_height * s + 5000) / 10000;
+    if (w > 32767 || h > 32767)
+        fatal("Chinese font too large for the resolution!");
+    g.w = (int16_t)(w == 0 ? 1 : w);
+    g.h = (int16_t)(h == 0 ? 1 : h);
+    g.hoff = (int16_t)((g.w - cell_width + 1) / 2);
+    int t = vorsteg_input ? 1 : g.h / 5;
+    g.voff = (int16_t)(g.h - t - g.hoff);
+    g.char_width = font.scaled_size * 1.52587890625e-05;
+    return g;
+}
+
+static int glyph_number(const used_char& r)
+{
+    if (r.kind == 1)
+        return r.code;
+    return r.code - (r.kind % 2 == 0 ? level1_start : level2_start);
+}
+
+static void unpack_failed(uint16_t status, const used_char& r)
+{
+    snprintf((char*)dvi_buffer, DVI_BUFFER_SIZE,
+             "failed to unpack the character. Error code=%d, char code=%d", (int)status,
+             (r.code / 94 + 1) * 100 + (r.code % 94 + 1));
+    fatal((const char*)dvi_buffer);
+}
+
+static void check_kind(int kind)
+{
+    if (kind < CATALOGUE_KINDS)
+        return;
+    char message[96];
+    snprintf(message, sizeof message, "No catalogue entry for Chinese characters of kind %d!", kind);
+    fatal(message);
+}
+
+void make_pk_fonts()
+{
+    if (pk_font_count == 0)
+        return;
+    index_buffer = (uint8_t*)checked_alloc(INDEX_BUFFER_SIZE);
+    read_catalogue();
+    double x_factor = (double)dvi_num / dvi_den * 0.00001 / 2.54 * options.dpix * 0.001 * options.mag;
+    double y_factor = 1.3195991648073198e-08 * options.dpiy * 0.001 * options.mag;
+    int cc = 0, next_pk_file = 0, current_kind = -1;
+    font_number last_font = FONT_NONE;
+    bool glyph_font_open = false;
+    const font_entry* font = nullptr;
+    glyph_sizes g{};
+    uint8_t* bitmap = nullptr;
+    for (int32_t j = 0; j < used_count; j++) {
+        const used_char& r = used_chars[j];
+        if (!options.quiet)
+            fprintf(stderr, "%-6ld\b\b\b\b\b\b", (long)j);
+        if (r.font != last_font || r.kind != current_kind) {
+            if (r.font != last_font) {
+                font = find_font(r.font);
+                if (font == nullptr)
+                    fatal("Unexpected error!");
+                last_font = r.font;
+            }
+            check_kind(r.kind);
+            g = work_out_sizes(*font, r.kind, x_factor, y_factor);
+            free(bitmap);
+            bitmap = (uint8_t*)checked_alloc((size_t)((g.w + 7) / 8) * (size_t)g.h);
+            if (r.kind != current_kind) {
+                if (glyph_font_open)
+                    fontdrv_close();
+                current_kind = r.kind;
+                open_glyph_font(r.kind);
+                glyph_font_open = true;
+            }
+        }
+        if (out_file == nullptr)  // the PK writer holds the open PK file there
+            pk_begin(next_pk_file++);
+        uint16_t status = fontdrv_unpack(bitmap, (int16_t)glyph_number(r), g.w, g.h, 6, dvi_buffer);
+        if (status != 0)
+            unpack_failed(status, r);
+        int dyn_f, first_black;
+        uint32_t length = pkbitimage(bitmap, dvi_buffer, g.w, g.h, &dyn_f, &first_black);
+        pk_char_info info{cc, g.w, g.h, length, g.char_width, pk_scaled_size,
+                          dyn_f, first_black, g.hoff, g.voff};
+        pk_write_char(info, dvi_buffer);
+        if (++cc == 128) {
+            pk_end();
+            cc = 0;
+        }
+    }
+    if (glyph_font_open)
+        fontdrv_close();
+    free(bitmap);
+    if (!options.quiet)
+        fputs("\n", stderr);
+    pk_end();
+}
