@@ -119,7 +119,9 @@ void open_glyph_font(int kind)
     char shown[2 * PATH_CAP];
     char native[4096];
     bool from_input = false;
-    if (kind == 0 && input_font_name(path, sizeof path)) {
+    if (kind == 0) {
+        if (!input_font_name(path, sizeof path))
+            fatal("Glyph font path of the input file too long!");
         if (FILE* f = host_open_read(path, "rb")) {
             fclose(f);
             from_input = true;
