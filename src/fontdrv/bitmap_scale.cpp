@@ -1,0 +1,586 @@
+// Bitmap character scaling: draws a decoded version-0 character (its row_runs
+// list in the work area) into the caller's bitmap at the requested size.
+//
+// A render pass maps a source of G columns x H rows onto `lines` output lines
+// of W pixels. A line is a bitmap row, or under transpose a bitmap column
+// (pixel p of line i is bit 7 - i%8 of byte i/8 of bitmap row p). Source runs
+// [a, b) map onto pixels first..last by map_run:
+//
+//     W = G   a .. b-1
+//     W < G   a*W/G .. (b-1)*W/G            (every run keeps a pixel)
+//     W > G   f .. f + (b-a)*W/G - 1,  f = a*W/G
+//
+// plain_scale: line i takes the source rows j .. (i+1)*H/lines - 1 ORed
+// together; a line no row falls to copies line i-1 (white while i-1 is none).
+//
+// smooth_enlarge (lines > H): row i owns the n lines i*lines/H ..
+// (i+1)*lines/H - 1. Each run gets target edges [ts, te) from the overlapping
+// runs of the next row and the row after it, or extrapolated from the row
+// above (the look-back row), and its edges slide toward them line by line:
+//
+//     source row i     ..####..        line 0   ..####..
+//     source row i+1   ...####.   ->   line 1   ...####.   (k/n of the way)
+//
+// Two-step enlargement (smoothing bit 2, both sizes grow): a transposed
+// smooth_enlarge of the columns into the bitmap (design_width rows of
+// height pixels), runs_from_bitmap re-encodes it into the work area, and a
+// second smooth_enlarge of the rows draws the final bitmap over it.
+//
+// The list is read through bounded readers: a word or run_number that would
+// lie past the work area reads as the list's end (empty rows), a negative
+// count as an empty row, runs are clipped to the source width. So any byte
+// content is safe, and every pixel written lies inside the pass's bitmap.
+#include "bitmap_scale.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include "fontdrv.h"
+
+// 00, 01, 03 ... FF: the masks of the 0 to 8 lowest bits of a byte.
+static const uint8_t bit_masks[9] = {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F, 0xFF};
+
+// Look-back row "none"; like every offset at or past the list's end it reads
+// as an empty row.
+static const size_t NO_ROW = SIZE_MAX;
+
+namespace {
+
+// One render pass: the list it reads, its geometry and its result.
+struct scale_pass {
+    const uint8_t* list;  // row_runs; bytes at list + list_size and beyond are never read
+    size_t list_size;     // bytes from list to the end of the work area
+    int32_t src_cols;     // G: source pixels per row, > 0
+    int32_t src_rows;     // H: source rows, > 0
+    int32_t line_px;      // W: pixels per output line, > 0
+    int32_t lines;        // output lines, > 0
+    int transpose;        // non-zero: lines are bitmap columns
+    int smoothing;        // non-zero: smooth_enlarge when lines > src_rows
+    uint8_t* bitmap;      // holds at least pass_bytes() bytes
+    uint32_t row_bytes;   // bytes per bitmap row; set by render
+    int32_t threshold;    // edge_threshold in source pixels: (G + 8) / 16; set by render
+    uint16_t status;      // ST_BAD_DATA when a repeat is left pending; 0 at start
+};
+
+// Reading position inside one row record.
+struct run_iter {
+    size_t pos;    // offset of the next run_number
+    int32_t left;  // runs not yet read
+};
+
+// The neighbours a run of the current row is smoothed against.
+struct neighbours {
+    size_t next;        // record after the current row (after its repeat record, for a last copy)
+    size_t after_next;  // record after `next`
+    size_t look;        // look-back row record, or NO_ROW
+};
+
+// One run under smoothing.
+struct run_edges {
+    int32_t s, e;        // the run [s, e), source pixels
+    int32_t ts, te;      // target edges, start as s and e
+    bool adj_s, adj_e;   // target edge taken over from a row below
+};
+
+// Walk over the source rows, copies of repeated rows counted one by one.
+struct row_walk {
+    size_t cur;       // offset of the current row record
+    size_t after;     // offset just past it: where its repeat record would stand
+    int32_t pending;  // copies of it still to take after the one being drawn
+};
+
+// Bounded writer of the re-encoded intermediate.
+struct list_writer {
+    uint8_t* at;   // next byte to write
+    uint8_t* end;  // one past the work area
+    bool full;     // an item did not fit; nothing more is written
+};
+
+enum { OV_NONE, OV_RUNS, OV_REPEAT };
+
+}  // namespace
+
+// ---- Reading row_runs ----
+
+// The word at offset pos, machine order, unaligned; false past the list.
+static bool read_word(const scale_pass& p, size_t pos, int16_t* w) {
+    if (pos >= p.list_size || p.list_size - pos < 2) return false;
+    std::memcpy(w, p.list + pos, 2);
+    return true;
+}
+
+// r when a repeat record -r stands at pos, else 0.
+static int32_t repeat_at(const scale_pass& p, size_t pos) {
+    int16_t w;
+    if (!read_word(p, pos, &w) || w >= 0) return 0;
+    return -int32_t(w);
+}
+
+// v < 128 is one byte; else 0x80 + (v - 128) % 128, then (v - 128) / 128.
+static bool read_run_number(const scale_pass& p, size_t* pos, int32_t* v) {
+    if (*pos >= p.list_size) return false;
+    int32_t b0 = p.list[*pos];
+    if (b0 < 128) {
+        *v = b0;
+        *pos += 1;
+        return true;
+    }
+    if (p.list_size - *pos < 2) return false;
+    *v = 128 + (b0 - 128) + 128 * int32_t(p.list[*pos + 1]);
+    *pos += 2;
+    return true;
+}
+
+static run_iter open_row(const scale_pass& p, size_t rec) {
+    int16_t n;
+    if (!read_word(p, rec, &n)) return {p.list_size, 0};
+    return {rec + 2, n > 0 ? int32_t(n) : 0};
+}
+
+// The next run of the row as [s, e), clipped to the source width (runs wholly
+// outside are skipped); false at the row's end or the list's end.
+static bool next_run(const scale_pass& p, run_iter* it, int32_t* s, int32_t* e) {
+    while (it->left > 0) {
+        int32_t start, len1;
+        it->left--;
+        if (!read_run_number(p, &it->pos, &start) || !read_run_number(p, &it->pos, &len1)) {
+            it->left = 0;
+            it->pos = p.list_size;
+            return false;
+        }
+        *s = start;
+        *e = start + len1 + 1 < p.src_cols ? start + len1 + 1 : p.src_cols;
+        if (*s < *e) return true;
+    }
+    return false;
+}
+
+// Offset just past the row record at rec (its repeat record not included).
+static size_t after_row(const scale_pass& p, size_t rec) {
+    run_iter it = open_row(p, rec);
+    int32_t s, e;
+    while (next_run(p, &it, &s, &e)) {
+    }
+    return it.pos;
+}
+
+// Overlap of record rec with [a, b): the first start and last end of the runs
+// that overlap it (OV_RUNS), OV_NONE, or OV_REPEAT for a repeat record.
+static int overlap(const scale_pass& p, size_t rec, int32_t a, int32_t b, int32_t* first,
+                   int32_t* last) {
+    if (repeat_at(p, rec) > 0) return OV_REPEAT;
+    run_iter it = open_row(p, rec);
+    int32_t s, e;
+    int found = OV_NONE;
+    while (next_run(p, &it, &s, &e)) {
+        if (e <= a) continue;
+        if (s >= b) break;
+        if (found == OV_NONE) *first = s;
+        *last = e;
+        found = OV_RUNS;
+    }
+    return found;
+}
+
+// ---- Pixels ----
+
+// Output pixels first..last of the source run [a, b), a < b <= G.
+static void map_run(const scale_pass& p, int32_t a, int32_t b, int32_t* first, int32_t* last) {
+    int64_t w = p.line_px, g = p.src_cols;
+    if (w == g) {
+        *first = a;
+        *last = b - 1;
+    } else if (w < g) {
+        *first = int32_t(a * w / g);
+        *last = int32_t((b - 1) * w / g);
+    } else {
+        *first = int32_t(a * w / g);
+        *last = *first + int32_t((b - a) * w / g) - 1;
+    }
+}
+
+// Pixels a..b of bitmap row `row`: partial end bytes ORed, whole bytes FF.
+static void set_row_pixels(const scale_pass& p, int32_t row, int32_t a, int32_t b) {
+    uint8_t* r = p.bitmap + size_t(row) * p.row_bytes;
+    int32_t first = a / 8, last = b / 8;
+    uint8_t head = bit_masks[8 - a % 8];                // pixels a%8 .. 7 of byte `first`
+    uint8_t tail = uint8_t(~bit_masks[7 - b % 8]);      // pixels 0 .. b%8 of byte `last`
+    if (first == last) {
+        r[first] |= uint8_t(head & tail);
+        return;
+    }
+    r[first] |= head;
+    for (int32_t x = first + 1; x < last; x++) r[x] = 0xFF;
+    r[last] |= tail;
+}
+
+// Pixels a..b of bitmap column `col`.
+static void set_column_pixels(const scale_pass& p, int32_t col, int32_t a, int32_t b) {
+    uint8_t bit = uint8_t(0x80 >> (col % 8));
+    for (int32_t y = a; y <= b; y++) p.bitmap[size_t(y) * p.row_bytes + size_t(col / 8)] |= bit;
+}
+
+// Pixels a..b of output line `line`, clipped to the line.
+static void set_line_pixels(const scale_pass& p, int32_t line, int32_t a, int32_t b) {
+    if (a < 0) a = 0;
+    if (b >= p.line_px) b = p.line_px - 1;
+    if (a > b || line < 0 || line >= p.lines) return;
+    if (p.transpose)
+        set_column_pixels(p, line, a, b);
+    else
+        set_row_pixels(p, line, a, b);
+}
+
+// ORs output line `from` into line `to`.
+static void copy_line(const scale_pass& p, int32_t from, int32_t to) {
+    if (!p.transpose) {
+        const uint8_t* src = p.bitmap + size_t(from) * p.row_bytes;
+        uint8_t* dst = p.bitmap + size_t(to) * p.row_bytes;
+        for (uint32_t x = 0; x < p.row_bytes; x++) dst[x] |= src[x];
+        return;
+    }
+    uint8_t from_bit = uint8_t(0x80 >> (from % 8)), to_bit = uint8_t(0x80 >> (to % 8));
+    for (int32_t y = 0; y < p.line_px; y++) {
+        uint8_t* r = p.bitmap + size_t(y) * p.row_bytes;
+        if (r[from / 8] & from_bit) r[to / 8] |= to_bit;
+    }
+}
+
+// ---- plain_scale ----
+
+// ORs the runs of record rec into output line `line`.
+static void draw_row_plain(const scale_pass& p, size_t rec, int32_t line) {
+    run_iter it = open_row(p, rec);
+    int32_t s, e, first, last;
+    while (next_run(p, &it, &s, &e)) {
+        map_run(p, s, e, &first, &last);
+        set_line_pixels(p, line, first, last);
+    }
+}
+
+static row_walk start_walk(const scale_pass& p) {
+    return {0, after_row(p, 0), 0};
+}
+
+static void move_to(const scale_pass& p, row_walk* w, size_t rec) {
+    w->cur = rec;
+    w->after = after_row(p, rec);
+}
+
+// Takes one source row, a copy of the current record: its first copy notes
+// the repeat record after it as pending copies, its last copy moves past that.
+static void take_row(const scale_pass& p, row_walk* w) {
+    if (w->pending == 0) {
+        w->pending = repeat_at(p, w->after);
+        if (w->pending == 0) move_to(p, w, w->after);
+    } else if (--w->pending == 0) {
+        move_to(p, w, w->after + 2);
+    }
+}
+
+static void plain_scale(scale_pass& p) {
+    row_walk w = start_walk(p);
+    int64_t taken = 0;  // source rows taken, copies counted one by one
+    for (int32_t i = 0; i < p.lines; i++) {
+        int64_t t = int64_t(i + 1) * p.src_rows / p.lines;
+        if (t == taken) {
+            if (t > 0) copy_line(p, i - 1, i);
+            continue;
+        }
+        size_t drawn = NO_ROW;  // a repeated row's copies are drawn once per line
+        for (; taken < t; taken++) {
+            if (w.cur != drawn) draw_row_plain(p, w.cur, i);
+            drawn = w.cur;
+            take_row(p, &w);
+        }
+    }
+    if (w.pending > 0) p.status |= ST_BAD_DATA;
+}
+
+// ---- smooth_enlarge ----
+
+static bool same_direction(int32_t d1, int32_t d2) {
+    return (d1 > 0 && d2 > 0) || (d1 < 0 && d2 < 0);
+}
+
+// An edge moving by d1 to the next row and d2 to the row after keeps a steady slope.
+static bool steady(int32_t d1, int32_t d2) {
+    if (!same_direction(d1, d2)) return false;
+    int32_t a = std::abs(d1), b = std::abs(d2);
+    return (2 * a >= b && 2 * b >= a) || (2 * a < b && b / 2 >= 2 * a);
+}
+
+// Target of edge x between the row above (edge xp) and the row below (edge xn).
+static int32_t between(int32_t x, int32_t xn, int32_t xp, int32_t target) {
+    int32_t dn = xn - x, dp = x - xp;
+    if (!same_direction(dn, dp)) return target;
+    return std::abs(dn) / 2 > 2 * std::abs(dp) ? 2 * x - xp : xn;
+}
+
+// Step 2: edges within edge_threshold of the next row's (s1, e1) are taken over.
+static void take_near(const scale_pass& p, int32_t s1, int32_t e1, run_edges* r) {
+    if (s1 != r->s && std::abs(s1 - r->s) <= p.threshold) {
+        r->ts = s1;
+        r->adj_s = true;
+    }
+    if (e1 != r->e && std::abs(e1 - r->e) <= p.threshold) {
+        r->te = e1;
+        r->adj_e = true;
+    }
+}
+
+// Step 3: edges that keep their slope over the next two rows take the next row's.
+static void take_steady(const scale_pass& p, size_t after_next, int32_t s1, int32_t e1,
+                        run_edges* r) {
+    int32_t s2 = 0, e2 = 0;
+    if (overlap(p, after_next, s1, e1, &s2, &e2) != OV_RUNS) return;
+    if (!r->adj_s && steady(s1 - r->s, s2 - s1)) {
+        r->ts = s1;
+        r->adj_s = true;
+    }
+    if (!r->adj_e && steady(e1 - r->e, e2 - e1)) {
+        r->te = e1;
+        r->adj_e = true;
+    }
+}
+
+// Step 4: edges from the look-back row; `below` says the next row overlaps at (s1, e1).
+static void look_back(const scale_pass& p, size_t look, bool below, int32_t s1, int32_t e1,
+                      run_edges* r) {
+    int32_t sp = 0, ep = 0;
+    if (overlap(p, look, r->s, r->e, &sp, &ep) != OV_RUNS) return;
+    if (!below) {  // the stroke ends at this row: continue the slope from above
+        if (std::abs(r->s - sp) / 2 <= p.threshold) r->ts = 2 * r->s - sp;
+        if (std::abs(r->e - ep) / 2 <= p.threshold) r->te = 2 * r->e - ep;
+        return;
+    }
+    if (!r->adj_s) r->ts = between(r->s, s1, sp, r->ts);
+    if (!r->adj_e) r->te = between(r->e, e1, ep, r->te);
+}
+
+// Target edges of one run (steps 1 to 4).
+static void target_edges(const scale_pass& p, const neighbours& nb, run_edges* r) {
+    int32_t s1 = 0, e1 = 0;
+    int next = overlap(p, nb.next, r->s, r->e, &s1, &e1);
+    if (next == OV_REPEAT) return;
+    bool below = next == OV_RUNS;
+    if (below) {
+        take_near(p, s1, e1, r);
+        if (r->adj_s && r->adj_e) return;
+        take_steady(p, nb.after_next, s1, e1, r);
+        if (r->adj_s && r->adj_e) return;
+    }
+    look_back(p, nb.look, below, s1, e1, r);
+}
+
+// Moves edge x by the whole pixels that the carry c (in 1/n) has gathered toward its target.
+static void step_edge(int32_t* x, int32_t* c, int32_t d, int32_t n) {
+    if (d == 0) return;
+    *c += std::abs(d);
+    *x += d < 0 ? -(*c / n) : *c / n;
+    *c %= n;
+}
+
+// Step 6: the run [s, e) over lines line0 .. line0 + n - 1, edges sliding toward [ts, te).
+static void draw_run(const scale_pass& p, int32_t line0, int32_t n, const run_edges& r) {
+    int32_t ts = r.ts < 0 ? 0 : r.ts >= p.src_cols ? p.src_cols - 1 : r.ts;
+    int32_t te = r.te < 1 ? 1 : r.te > p.src_cols ? p.src_cols : r.te;
+    if (te <= ts) {  // targets crossed: a one-pixel target inside the run
+        int32_t m = (ts + te + 1) / 2;
+        if (m <= r.s)
+            m = r.s + 1;
+        else if (m > r.e)
+            m = r.e;
+        ts = m - 1;
+        te = m;
+    }
+    int32_t first, last, target_first, target_last;
+    map_run(p, r.s, r.e, &first, &last);
+    map_run(p, ts, te, &target_first, &target_last);
+    int32_t d_first = target_first - first, d_last = target_last - last;
+    int32_t c_first = (n + 1) / 2, c_last = c_first;
+    for (int32_t k = 0; k < n; k++) {
+        set_line_pixels(p, line0 + k, first, last);
+        step_edge(&first, &c_first, d_first, n);
+        step_edge(&last, &c_last, d_last, n);
+    }
+}
+
+// All runs of record cur over its n lines; `unchanged` draws them as they are.
+static void smooth_row(const scale_pass& p, size_t cur, const neighbours& nb, int32_t line0,
+                       int32_t n, bool unchanged) {
+    run_iter it = open_row(p, cur);
+    run_edges r{};
+    while (next_run(p, &it, &r.s, &r.e)) {
+        r.ts = r.s;
+        r.te = r.e;
+        r.adj_s = r.adj_e = false;
+        if (!unchanged) target_edges(p, nb, &r);
+        draw_run(p, line0, n, r);
+    }
+}
+
+static void smooth_enlarge(scale_pass& p) {
+    row_walk w = start_walk(p);
+    size_t look = NO_ROW;
+    for (int32_t i = 0; i < p.src_rows; i++) {
+        int32_t line0 = int32_t(int64_t(i) * p.lines / p.src_rows);
+        int32_t n = int32_t(int64_t(i + 1) * p.lines / p.src_rows) - line0;
+        int32_t r = repeat_at(p, w.after);
+        // Copies of a repeated row are drawn as they are, but for the last.
+        bool unchanged = w.pending == 0 ? r > 0 : w.pending > 1;
+        neighbours nb{w.pending == 0 ? w.after : w.after + 2, NO_ROW, look};
+        if (!unchanged) nb.after_next = after_row(p, nb.next);
+        smooth_row(p, w.cur, nb, line0, n, unchanged);
+        size_t drawn = w.cur;
+        int32_t was_pending = w.pending;
+        take_row(p, &w);
+        if (was_pending == 0)
+            look = r > 0 ? look : drawn;  // a repeat begins: the look-back row stays
+        else
+            look = w.pending > 0 ? NO_ROW : drawn;
+    }
+    if (w.pending > 0) p.status |= ST_BAD_DATA;
+}
+
+// ---- Render pass ----
+
+// Bitmap bytes of a pass: lines of line_px pixels as rows, or as columns under transpose.
+static uint64_t pass_bytes(int32_t line_px, int32_t lines, int transpose) {
+    uint64_t cols = uint64_t(transpose ? lines : line_px);
+    uint64_t rows = uint64_t(transpose ? line_px : lines);
+    return (cols + 7) / 8 * rows;
+}
+
+// Clears the pass's bitmap and draws the list into it.
+static uint16_t render(scale_pass& p) {
+    p.row_bytes = uint32_t(((p.transpose ? p.lines : p.line_px) + 7) / 8);
+    p.threshold = (p.src_cols + 8) / 16;
+    p.status = 0;
+    std::memset(p.bitmap, 0, size_t(pass_bytes(p.line_px, p.lines, p.transpose)));
+    if (p.smoothing != 0 && p.lines > p.src_rows)
+        smooth_enlarge(p);
+    else
+        plain_scale(p);
+    return p.status;
+}
+
+// The request's own pass: source design size, target width x height.
+static scale_pass request_pass(const scale_job& job) {
+    scale_pass p{};
+    p.list = job.runs;
+    p.list_size = size_t(job.work_end - job.runs);
+    p.src_cols = job.design_width;
+    p.src_rows = job.design_height;
+    p.line_px = job.width;
+    p.lines = job.height;
+    p.transpose = job.transpose;
+    p.smoothing = job.smoothing;
+    p.bitmap = job.bitmap;
+    return p;
+}
+
+// ---- runs_from_bitmap ----
+
+static void put_bytes(list_writer* w, const void* bytes, size_t n) {
+    if (w->full || size_t(w->end - w->at) < n) {
+        w->full = true;
+        return;
+    }
+    std::memcpy(w->at, bytes, n);
+    w->at += n;
+}
+
+static void put_run_number(list_writer* w, int32_t v) {
+    uint8_t b[2] = {uint8_t(v), 0};
+    if (v < 128) {
+        put_bytes(w, b, 1);
+        return;
+    }
+    b[0] = uint8_t(0x80 + (v - 128) % 128);
+    b[1] = uint8_t((v - 128) / 128);
+    put_bytes(w, b, 2);
+}
+
+// The black stretch [start, end) as a run.
+static void put_run(list_writer* w, int32_t start, int32_t end) {
+    put_run_number(w, start);
+    put_run_number(w, end - start - 1);
+}
+
+// One bitmap row of px pixels as a row record of its maximal black stretches.
+static void encode_row(list_writer* w, const uint8_t* row, int32_t px) {
+    uint8_t* count_at = w->at;
+    int16_t count = 0;
+    put_bytes(w, &count, 2);
+    int32_t start = -1;  // start of the black stretch under way, -1 outside one
+    for (int32_t x = 0; x < px;) {
+        uint8_t byte = row[x / 8];
+        if (x % 8 == 0 && px - x >= 8 && byte == (start < 0 ? 0x00 : 0xFF)) {
+            x += 8;  // a whole byte that changes nothing
+            continue;
+        }
+        bool black = (byte & (0x80 >> (x % 8))) != 0;
+        if (black && start < 0) start = x;
+        if (!black && start >= 0) {
+            put_run(w, start, x);
+            count++;
+            start = -1;
+        }
+        x++;
+    }
+    if (start >= 0) {
+        put_run(w, start, px);
+        count++;
+    }
+    if (!w->full) std::memcpy(count_at, &count, 2);
+}
+
+// Re-encodes the intermediate (design_width rows of height pixels) into the
+// work area; false when it does not fit.
+static bool runs_from_bitmap(const scale_job& job) {
+    if (!job.work || job.work_end < job.work) return false;
+    list_writer w{job.work, job.work_end, false};
+    uint32_t row_bytes = uint32_t((job.height + 7) / 8);
+    for (int32_t c = 0; c < job.design_width && !w.full; c++)
+        encode_row(&w, job.bitmap + size_t(c) * row_bytes, job.height);
+    int16_t end_word = 0;
+    put_bytes(&w, &end_word, 2);
+    return !w.full;
+}
+
+// ---- Entry ----
+
+static uint16_t two_step(const scale_job& job) {
+    scale_pass columns = request_pass(job);  // source columns enlarged to `height` pixels
+    columns.line_px = job.design_width;
+    columns.transpose = 1;
+    uint16_t status = render(columns);
+    if (!runs_from_bitmap(job)) return uint16_t(status | ST_WORK_FULL);
+    scale_pass rows = request_pass(job);     // intermediate rows enlarged to `width` lines
+    rows.list = job.work;
+    rows.list_size = size_t(job.work_end - job.work);
+    rows.src_cols = job.height;
+    rows.src_rows = job.design_width;
+    rows.line_px = job.height;
+    rows.lines = job.width;
+    rows.transpose = !job.transpose;
+    return uint16_t(status | render(rows));
+}
+
+uint16_t scale_bitmap_char(const scale_job& job) {
+    if (job.width <= 0 || job.height <= 0) return ST_BAD_SIZE;
+    if (job.design_width <= 0 || job.design_height <= 0 || !job.runs || !job.work_end ||
+        job.work_end < job.runs)
+        return ST_BAD_DATA;
+    if (!job.bitmap || pass_bytes(job.width, job.height, job.transpose) > job.bitmap_size)
+        return ST_WORK_FULL;
+    bool two = (job.smoothing & 4) && job.design_width < job.width &&
+               job.design_height < job.height;
+    // The intermediate may not fit the caller's bitmap: then one pass serves.
+    if (two && pass_bytes(job.design_width, job.height, 1) <= job.bitmap_size)
+        return two_step(job);
+    scale_pass p = request_pass(job);
+    return render(p);
+}
