@@ -1,0 +1,74 @@
+#!/bin/sh
+# Render or print a DVI file written by molveran, with its generated PK fonts.
+#
+#   tex/molveran-view.sh png FILE.dvi PKDIR DPI [OUT] [DRIVER-OPTION ...]
+#   tex/molveran-view.sh ps  FILE.dvi PKDIR DPI [OUT] [DRIVER-OPTION ...]
+#
+# PKDIR is the directory that holds dpi888/ (molveran's CCPKPATH without the
+# trailing /dpi$d); a PKDIR that itself ends in /dpi888 is taken as its
+# parent.  DPI is the resolution molveran converted the file with (-r<DPI>).
+# OUT defaults to FILE%d.png (one PNG per page; %d is the page number) or
+# FILE.ps.  Further options go to dvipng or dvips as they are, e.g.
+# "-l 1" to render the first page only.
+#
+# molveran defines its fonts so that a driver working at DPI looks them up
+# at 888 dpi, and kpathsea finds <PKDIR>/dpi888/tmp000.pk when PKDIR is on
+# the PK path.  So this runs, with PKFONTS=<PKDIR>: and MKTEXPK=0,
+#   dvipng -D DPI -Q 1 -o OUT FILE.dvi   (no oversampling: the fonts exist
+#                                         only at DPI, not at 4 x DPI)
+#   dvips  -D DPI -o OUT FILE.dvi
+# and fails when the driver reports a font it could not find.
+set -eu
+
+usage() {
+    echo "usage: $0 {png|ps} FILE.dvi PKDIR DPI [OUT] [DRIVER-OPTION ...]" >&2
+    exit 2
+}
+[ $# -ge 4 ] || usage
+mode=$1 dvi=$2 pkdir=$3 dpi=$4
+shift 4
+out=
+if [ $# -gt 0 ]; then
+    case $1 in
+        -*) ;;
+        *) out=$1; shift ;;
+    esac
+fi
+case $dpi in
+    ''|*[!0-9]*|0) echo "$0: DPI must be a positive whole number, not '$dpi'" >&2; exit 2 ;;
+esac
+[ -f "$dvi" ] || { echo "$0: $dvi: no such file" >&2; exit 1; }
+
+pkdir=${pkdir%/}
+case ${pkdir##*/} in
+    dpi888) pkdir=$(dirname "$pkdir") ;;
+esac
+[ -d "$pkdir" ] || { echo "$0: $pkdir: no such directory" >&2; exit 1; }
+[ -d "$pkdir/dpi888" ] || echo "$0: warning: $pkdir/dpi888 does not exist" >&2
+
+base=${dvi%.dvi}
+case $mode in
+    png) cmd=dvipng; [ -n "$out" ] || out="$base%d.png"
+         set -- -D "$dpi" -Q 1 -o "$out" "$@" "$dvi" ;;
+    ps)  cmd=dvips;  [ -n "$out" ] || out="$base.ps"
+         set -- -D "$dpi" -o "$out" "$@" "$dvi" ;;
+    *)   usage ;;
+esac
+command -v $cmd >/dev/null 2>&1 || { echo "$0: $cmd not found" >&2; exit 1; }
+
+# A trailing ':' keeps kpathsea's default PK path (for fonts such as cmr10).
+PKFONTS="$pkdir:${PKFONTS:-}"
+MKTEXPK=0
+export PKFONTS MKTEXPK
+
+log=$(mktemp "${TMPDIR:-/tmp}/molveran-view.XXXXXX")
+trap 'rm -f "$log"' EXIT
+status=0
+$cmd "$@" 2>"$log" || status=$?
+cat "$log" >&2
+if grep -Ei "font .*not found|can't find font|couldn't find font|no font" "$log" >/dev/null; then
+    echo "$0: $cmd could not find all fonts (PKFONTS=$PKFONTS)" >&2
+    exit 1
+fi
+[ $status -eq 0 ] || exit $status
+echo "$0: wrote $out" >&2
