@@ -1,0 +1,72 @@
+// driver_state: the one record of FONTDRV's state, shared by the driver's modules.
+// The single instance lives in fontdrv.cpp and is handed to each procedure.
+#pragma once
+#include <cstdint>
+
+#include "block_reader.h"
+#include "pz_format.h"
+
+constexpr uint16_t READ_BUFFER_SIZE = 512;  // bytes per block of the driver's own buffer
+constexpr int16_t WINDOW_LAST_RESET = 32766;  // last_row after every unpack
+
+struct driver_state {
+    // The open glyph font file.
+    block_reader reader;                  // reader over it; reader.fd -1: no font open
+    uint8_t read_buffer[READ_BUFFER_SIZE];// the driver's own block buffer
+    int16_t font_version;                 // version of the file opened last, 0..3 [0]
+    int32_t char_count;                   // characters in the open file, 1..32768 [0]
+    int16_t design_width;                 // design grid width, > 0 once open [0]
+    int16_t design_height;                // design grid height, > 0 once open [0]
+    uint16_t record_size;                 // version 2: bytes per character record [0]
+    uint8_t* index_area;                  // the caller's copy of the index, or nullptr [nullptr]
+    uint16_t work_size;                   // bytes of every unpack's work area [0]
+    uint8_t code_table[pz::CODE_TABLE_BYTES]; // version 3: header, then nodes 1..n [0]
+    uint8_t code_nodes;                   // version 3: n, the nodes in code_table [0]
+
+    // The unpack under way.
+    int16_t cur_char;                     // its char_index; -1 after open [-1]
+    int16_t req_width;                    // requested width in pixels
+    int16_t req_height;                   // requested height in pixels
+    bool transpose;                       // flags & 1: rows and columns exchanged
+    uint8_t smoothing;                    // flags & 6: bitmap enlarging path
+    uint8_t* bitmap;                      // the caller's bitmap
+    uint8_t* work;                        // the caller's work area of work_size bytes
+
+    // Row window (service 5), for the next outline unpack.
+    int16_t first_row;                    // first character row produced [0]
+    int16_t last_row;                     // last character row produced [32766]
+
+    // Rotation (service 4).
+    bool rotation_on;                     // outline characters are turned [false]
+    int16_t sine;                         // sine of the angle x 32767 [0]
+    int16_t cosine;                       // cosine of the angle x 32767 [0]
+    uint16_t rot_box_width;               // character box before turning [0]
+    uint16_t rot_box_height;              // [0]
+    uint16_t rot_width;                   // bitmap size that holds the turned box [0]
+    uint16_t rot_height;                  // [0]
+
+    // Outline decoder: the scaling of the unpack under way.
+    uint16_t box_width;                   // character box: request size, or rotation box
+    uint16_t box_height;
+    uint16_t grid_width;                  // working grid: max(design_width, box_width)
+    uint16_t grid_height;                 // max(design_height, box_height)
+    // Outline decoder: byte source of the character under way.
+    uint32_t data_left;                   // bytes of the character's data still allowed
+    bool length_checked;                  // versions 1, 3: data_left must end at 0
+    bool data_ended;                      // the data ran out: the outline ends here
+    uint8_t key_pos_a;                    // versions 1, 2: position in key_table_a, 0..16
+    uint8_t key_pos_b;                    // versions 1, 2: position in key_table_b, 0..18
+    uint8_t code_byte;                    // version 3: input byte being taken apart
+    uint8_t code_mask;                    // version 3: mask of its next bit; 0 none left
+    bool in_run;                          // a point run (EL_RUN) is open
+    // Outline decoder: kept from one unpack to the next.
+    uint16_t design_x;                    // pen in design units [0]
+    uint16_t design_y;                    // [0]
+    int64_t cur_x;                        // last point delivered, on the working grid [0]
+    int64_t cur_y;                        // [0]
+
+    uint16_t status;                      // status word of the request under way
+};
+
+// Puts every field at its initial value (no font open).
+void driver_init(driver_state& d);

@@ -1,0 +1,188 @@
+// outline_decode: byte sources and drawing elements of outline characters.
+//
+// Byte sources. Versions 1 and 2 descramble every byte with two constant tables
+// whose positions run on from byte to byte (pos_a down through 17 values, pos_b
+// up through 19). Version 3 walks the file's code table from node 1 for every
+// byte, one input bit (most significant first) per step, until a node gives a
+// leaf. Each source byte counts down data_left; a character may not read beyond
+// its own data (its index length, or its version-2 record), nor beyond the end
+// of the file: running out sets ST_BAD_DATA and the outline ends there, so that
+// no stream, however malformed, makes the decoder read on. A code-table walk of
+// more steps than the table has nodes can only be a cycle, and ends the same way.
+//
+// Elements. A pair (dx, dy) moves the pen in design units with one wrap-around
+// per axis; the pen maps to the working grid by x * grid_width / design_width.
+#include "outline_decode.h"
+
+#include "fontdrv.h"
+
+void start_outline_char(driver_state& d, uint32_t length)
+{
+    d.key_pos_a = static_cast<uint8_t>(d.cur_char % 17);
+    d.key_pos_b = static_cast<uint8_t>(d.cur_char % 19);
+    d.code_byte = 0;
+    d.code_mask = 0;
+    d.in_run = false;
+    d.data_left = length;
+    d.length_checked = d.font_version != 2;
+    d.data_ended = false;
+}
+
+// The next byte of the character's data in the file; -1 when it runs out or
+// the reader fails.
+static int file_byte(driver_state& d)
+{
+    if (d.data_left == 0) {
+        d.status |= ST_BAD_DATA;
+        return -1;
+    }
+    d.data_left--;
+    return reader_byte(d.reader, d.status);
+}
+
+static int descrambled_byte(driver_state& d)
+{
+    int b = file_byte(d);
+    if (b < 0)
+        return -1;
+    uint8_t t = static_cast<uint8_t>(b - d.key_pos_b);
+    t ^= pz::key_table_a[d.key_pos_a] ^ pz::key_table_b[d.key_pos_b];
+    t = static_cast<uint8_t>(t + d.key_pos_a);
+    d.key_pos_a = d.key_pos_a == 0 ? 16 : d.key_pos_a - 1;
+    d.key_pos_b = d.key_pos_b == 18 ? 0 : d.key_pos_b + 1;
+    return t;
+}
+
+static int table_byte(driver_state& d)
+{
+    int node = 1;
+    for (int steps = 0; steps <= pz::MAX_CODE_NODES; steps++) {
+        if (node > d.code_nodes)
+            break;
+        if (d.code_mask == 0) {
+            int b = file_byte(d);
+            if (b < 0)
+                return -1;
+            d.code_byte = static_cast<uint8_t>(b);
+            d.code_mask = 0x80;
+        }
+        int bit = (d.code_byte & d.code_mask) != 0;
+        d.code_mask >>= 1;
+        const uint8_t* n = d.code_table + 4 * node;
+        int child = n[2 + bit];
+        if (child == 0)
+            return n[bit];
+        node = child;
+    }
+    d.status |= ST_BAD_DATA;  // a node beyond the table, or a cycle
+    return -1;
+}
+
+static int data_byte(driver_state& d)
+{
+    return d.font_version == 3 ? table_byte(d) : descrambled_byte(d);
+}
+
+// One pen coordinate moved by a pair byte, with one wrap-around.
+static uint16_t pen_step(uint16_t pen, int delta, int16_t design)
+{
+    uint32_t p = static_cast<uint32_t>(pen) + static_cast<uint32_t>(delta);
+    if (p >= static_cast<uint32_t>(design))
+        p -= static_cast<uint32_t>(design);
+    return static_cast<uint16_t>(p);
+}
+
+static grid_point pen_on_grid(const driver_state& d)
+{
+    grid_point g;
+    g.x = static_cast<int64_t>(uint32_t(d.design_x) * d.grid_width / uint32_t(d.design_width));
+    g.y = static_cast<int64_t>(uint32_t(d.design_y) * d.grid_height / uint32_t(d.design_height));
+    return g;
+}
+
+// Takes a pair and moves the pen. Returns 1, 0 when both bytes were 0, -1 on failure.
+static int take_pair(driver_state& d, grid_point& g)
+{
+    int dx = data_byte(d);
+    if (dx < 0)
+        return -1;
+    int dy = data_byte(d);
+    if (dy < 0)
+        return -1;
+    d.design_x = pen_step(d.design_x, dx, d.design_width);
+    d.design_y = pen_step(d.design_y, dy, d.design_height);
+    g = pen_on_grid(d);
+    return (dx | dy) != 0;
+}
+
+// A source that ran out ends the outline; a reader failure ends the unpack.
+static int stopped(driver_state& d)
+{
+    if (d.status & ST_IO_ERROR)
+        return ELEM_FAIL;
+    d.data_ended = true;
+    return ELEM_END;
+}
+
+static int point_element(driver_state& d, grid_point* pts, const grid_point& g)
+{
+    d.cur_x = g.x;
+    d.cur_y = g.y;
+    pts[0] = g;
+    return ELEM_POINT;
+}
+
+static int curve_element(driver_state& d, grid_point* pts)
+{
+    pts[0].x = d.cur_x;
+    pts[0].y = d.cur_y;
+    for (int j = 1; j <= 3; j++)
+        if (take_pair(d, pts[j]) < 0)
+            return stopped(d);
+    d.cur_x = pts[3].x;
+    d.cur_y = pts[3].y;
+    return ELEM_CURVE;
+}
+
+int next_element(driver_state& d, grid_point* pts)
+{
+    if (d.data_ended)
+        return ELEM_END;
+    grid_point g;
+    for (;;) {
+        if (d.in_run) {
+            int r = take_pair(d, g);
+            if (r < 0)
+                return stopped(d);
+            if (r > 0)
+                return point_element(d, pts, g);
+            d.in_run = false;  // the closing pair 00 00 gives no point
+            d.cur_x = g.x;
+            d.cur_y = g.y;
+        }
+        int code = data_byte(d);
+        if (code < 0)
+            return stopped(d);
+        if (code >= 0xFE)
+            return ELEM_END;
+        if (code == pz::EL_RUN) {
+            d.in_run = true;
+            continue;
+        }
+        if (code >= pz::EL_CURVE_FIRST && code <= pz::EL_CURVE_LAST)
+            return curve_element(d, pts);
+        if (code != pz::EL_RELATIVE) {  // EL_ABSOLUTE: 00 and 80..FD
+            d.design_x = 0;
+            d.design_y = 0;
+        }
+        if (take_pair(d, g) < 0)
+            return stopped(d);
+        return point_element(d, pts, g);
+    }
+}
+
+void outline_end_check(driver_state& d)
+{
+    if (d.length_checked && d.data_left != 0)
+        d.status |= ST_BAD_DATA;
+}

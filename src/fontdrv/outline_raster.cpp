@@ -1,0 +1,418 @@
+// outline_raster: scan conversion of outline characters by the even-odd rule.
+//
+// Points come from the decoder on the working grid, curves cut into steps on
+// demand (curve.cpp); each point is scaled to the box, clamped into it, turned
+// (service 4) and transposed, so every point lies inside the bitmap. Nothing of
+// the outline is stored.
+//
+// The contour walk visits every vertex V once, knowing the row change dy_in of
+// the edge that enters it and dy_out of the edge that leaves it:
+//
+//      dy_in  dy_out   V is              crossing on V's row
+//        0      0      inside a run      -
+//        0     !=0     end of a run      one, if the run is left upwards
+//       !=0     0      start of a run    one, if the run is entered downwards
+//       same sign      on a side         one
+//       opposite sign  top or bottom     none; a short span of pixels instead
+//
+// so a horizontal run counts once where the outline passes through it, twice at
+// the bottom of a dip and never at the top of a hump. Each edge adds one crossing
+// on every row strictly between its ends (draw_edge, a remainder stepper) and,
+// when shallow, the pixels that join its crossings on the upper row. Crossings
+// go into fixed lists, one per bitmap row, cut from the caller's work area:
+//
+//      work area:  | c x1 x2 .. (P words) | c x1 x2 .. (P words) | ...
+//                    row 0                  row 1
+//
+// A full list is ST_WORK_FULL. The fill sorts each row's crossings and sets the
+// pixels from the 1st to the 2nd, the 3rd to the 4th, and so on. With a row
+// window only its rows are stored and drawn; edges are clipped to one row above
+// and below it so that their crossings inside it come out as in the full bitmap.
+#include "outline_raster.h"
+
+#include <cstring>
+#include <utility>
+
+#include "curve.h"
+#include "fontdrv.h"
+#include "outline_decode.h"
+#include "pz_file.h"
+
+namespace {
+
+// A point of the bitmap.
+struct pixel {
+    int col;
+    int row;
+};
+
+// State of one outline unpack.
+struct raster {
+    driver_state* d;        // the driver state (request values, decoder, status)
+    uint8_t* bitmap;        // first window row of the bitmap
+    uint32_t row_bytes;     // bytes per bitmap row
+    int columns;            // bitmap columns
+    int rows;               // rows of the full bitmap
+    int first_row;          // first character row of the window
+    int last;               // last character row of the window
+    bool windowed;          // the window leaves rows out
+    uint8_t* lists;         // the crossing lists, one per window row
+    uint32_t list_words;    // P: 16-bit words per list, count included
+    bool curve_on;          // a curve is being cut into steps
+    grid_point curve[4];    // its points on the working grid
+    int curve_n;            // its step count N
+    int curve_k;            // its next step
+};
+
+// What next_point delivers.
+enum : int { PT_POINT, PT_END, PT_FAIL };
+
+}  // namespace
+
+static const uint8_t bit_masks[9] = {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F, 0xFF};
+
+static inline uint16_t load16(const uint8_t* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+static inline void store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+
+static inline int64_t clamp64(int64_t v, int64_t size)
+{
+    return v < 0 ? 0 : v >= size ? size - 1 : v;
+}
+
+// Working grid to bitmap: scale to the box, clamp, turn, transpose.
+static pixel to_pixel(const raster& R, const grid_point& g)
+{
+    const driver_state& d = *R.d;
+    int64_t col = clamp64(g.x * d.box_width / d.grid_width, d.box_width);
+    int64_t row = clamp64(g.y * d.box_height / d.grid_height, d.box_height);
+    if (d.rotation_on) {
+        int64_t X = 2 * col - d.box_width, Y = 2 * row - d.box_height;
+        int64_t u = (X * d.cosine + Y * d.sine) / 32767;
+        int64_t v = (Y * d.cosine - X * d.sine) / 32767;
+        col = clamp64((u + d.rot_width) / 2, d.req_width);
+        row = clamp64((v + d.rot_height) / 2, d.req_height);
+    }
+    pixel p;
+    if (d.transpose) {
+        p.col = static_cast<int>(row);
+        p.row = static_cast<int>(col);
+    } else {
+        p.col = static_cast<int>(col);
+        p.row = static_cast<int>(row);
+    }
+    return p;
+}
+
+static int next_point(raster& R, pixel& p)
+{
+    for (;;) {
+        if (R.curve_on) {
+            if (R.curve_k <= R.curve_n) {
+                p = to_pixel(R, curve_point(R.curve, R.curve_n, R.curve_k++));
+                return PT_POINT;
+            }
+            R.curve_on = false;
+        }
+        grid_point pts[4];
+        int kind = next_element(*R.d, pts);
+        if (kind == ELEM_END)
+            return PT_END;
+        if (kind == ELEM_FAIL)
+            return PT_FAIL;
+        if (kind == ELEM_POINT) {
+            p = to_pixel(R, pts[0]);
+            return PT_POINT;
+        }
+        const driver_state& d = *R.d;
+        std::memcpy(R.curve, pts, sizeof R.curve);
+        R.curve_n = curve_steps(pts, d.box_width, d.grid_width, d.box_height, d.grid_height);
+        R.curve_k = 0;
+        R.curve_on = true;
+    }
+}
+
+// Bitmap row of character row `row`, or -1 outside the window.
+static inline int window_row(const raster& R, int row)
+{
+    if (!R.windowed)
+        return row;
+    return row < R.first_row || row > R.last ? -1 : row - R.first_row;
+}
+
+// Pixels a..b of a character row become black.
+static void set_pixels(raster& R, int row, int a, int b)
+{
+    int r = window_row(R, row);
+    if (r < 0 || r >= R.rows || a > b)
+        return;
+    if (a < 0)
+        a = 0;
+    if (b >= R.columns)
+        b = R.columns - 1;
+    uint8_t* line = R.bitmap + static_cast<size_t>(r) * R.row_bytes;
+    int ba = a >> 3, bb = b >> 3;
+    uint8_t head = bit_masks[8 - (a & 7)];
+    uint8_t tail = static_cast<uint8_t>(~bit_masks[7 - (b & 7)]);
+    if (ba == bb) {
+        line[ba] |= head & tail;
+        return;
+    }
+    line[ba] |= head;
+    if (bb > ba + 1)
+        std::memset(line + ba + 1, 0xFF, static_cast<size_t>(bb - ba - 1));
+    line[bb] |= tail;
+}
+
+static bool add_crossing(raster& R, int row, int col)
+{
+    int r = window_row(R, row);
+    if (r < 0)
+        return true;
+    uint8_t* list = R.lists + static_cast<size_t>(r) * R.list_words * 2;
+    uint32_t count = load16(list) + 1u;
+    if (count >= R.list_words) {
+        R.d->status |= ST_WORK_FULL;
+        return false;
+    }
+    store16(list + 2 * count, static_cast<uint16_t>(col));
+    store16(list, static_cast<uint16_t>(count));
+    return true;
+}
+
+// The edge from vertex V to W (rows differ): crossings on the rows strictly
+// between its ends, and the pixels that join them where it is shallow.
+static bool draw_edge(raster& R, pixel V, pixel W)
+{
+    pixel top = V.row < W.row ? V : W, bottom = V.row < W.row ? W : V;
+    int64_t x0 = top.col, y0 = top.row, x1 = bottom.col, y1 = bottom.row;
+    int64_t dx = x1 - x0, dy = y1 - y0;
+    if (R.windowed) {
+        if (y1 <= R.first_row || y0 >= R.last)
+            return true;
+        if (y0 < R.first_row - 1) {
+            x0 += (R.first_row - 1 - y0) * dx / dy;
+            y0 = R.first_row - 1;
+        }
+        if (y1 > R.last + 1) {
+            x1 = V.col + (R.last + 1 - V.row) * dx / dy;
+            y1 = R.last + 1;
+        }
+    }
+    int n = static_cast<int>(y1 - y0), d = static_cast<int>(x1 - x0);
+    int ad = d < 0 ? -d : d, step = d < 0 ? -1 : 1;
+    int e = n / 2, x = static_cast<int>(x0), y = static_cast<int>(y0);
+    for (int k = 1; k <= n; k++) {
+        e += ad;
+        int moved;
+        if (e < n) {
+            moved = 0;
+        } else if (ad < n) {
+            moved = 1;
+            e -= n;
+        } else {
+            moved = e / n;
+            e -= moved * n;
+        }
+        int nx = x + step * moved;
+        if (moved >= 2) {
+            if (step > 0)
+                set_pixels(R, y + k - 1, x + 1, nx - 1);
+            else
+                set_pixels(R, y + k - 1, nx + 1, x - 1);
+        }
+        x = nx;
+        if (k < n && !add_crossing(R, y + k, x))
+            return false;
+    }
+    return true;
+}
+
+// Contour-walk state.
+struct walk {
+    pixel U;    // previous vertex
+    pixel V;    // vertex being processed
+    int dy_in;  // row change of the edge U -> V
+    int lo;     // leftmost column of the horizontal run under way
+    int hi;     // rightmost column
+};
+
+static inline int sign(int v) { return (v > 0) - (v < 0); }
+
+static bool process_vertex(raster& R, walk& w, pixel W)
+{
+    pixel V = w.V;
+    int dy_out = W.row - V.row;
+    if (w.dy_in == 0) {
+        if (V.col < w.lo)
+            w.lo = V.col;
+        if (V.col > w.hi)
+            w.hi = V.col;
+        if (dy_out == 0)
+            return true;
+        set_pixels(R, V.row, w.lo, w.hi);
+        if (!draw_edge(R, V, W))
+            return false;
+        return dy_out > 0 || add_crossing(R, V.row, V.col);
+    }
+    if (dy_out == 0) {
+        w.lo = w.hi = V.col;
+        return w.dy_in < 0 || add_crossing(R, V.row, V.col);
+    }
+    if (sign(w.dy_in) == sign(dy_out))
+        return add_crossing(R, V.row, V.col) && draw_edge(R, V, W);
+    // A top or bottom point: a span reaching half a column step toward each neighbour.
+    if (!draw_edge(R, V, W))
+        return false;
+    int ain = w.dy_in < 0 ? -w.dy_in : w.dy_in, aout = dy_out < 0 ? -dy_out : dy_out;
+    int l = w.U.col < V.col ? V.col - ((V.col - w.U.col) / ain + 1) / 2 : V.col;
+    int r = W.col > V.col ? V.col + ((W.col - V.col) / aout + 1) / 2 : V.col;
+    set_pixels(R, V.row, l, r);
+    return true;
+}
+
+static inline bool same(pixel a, pixel b) { return a.col == b.col && a.row == b.row; }
+
+// One contour from its first point F. Returns PT_END when it was closed normally.
+static int walk_contour(raster& R, pixel F)
+{
+    pixel S;
+    int got;
+    do {
+        got = next_point(R, S);
+        if (got == PT_FAIL)
+            return PT_FAIL;
+        if (got == PT_END) {  // a single point
+            set_pixels(R, F.row, F.col, F.col);
+            return PT_END;
+        }
+    } while (same(S, F));
+    walk w{F, S, S.row - F.row, S.col, S.col};
+    int closing = 0;  // 1: W = F taken, 2: W = S taken
+    while (closing < 2) {
+        pixel W;
+        if (closing == 0) {
+            do
+                got = next_point(R, W);
+            while (got == PT_POINT && same(W, w.V));
+            if (got == PT_FAIL)
+                return PT_FAIL;
+            if (got == PT_END) {
+                closing = 1;
+                W = F;
+            }
+        } else {
+            closing = 2;
+            W = S;
+        }
+        if (!process_vertex(R, w, W))
+            return PT_FAIL;
+        w.dy_in = W.row - w.V.row;
+        w.U = w.V;
+        w.V = W;
+    }
+    if (w.dy_in == 0)
+        set_pixels(R, w.V.row, w.lo < w.V.col ? w.lo : w.V.col, w.hi > w.V.col ? w.hi : w.V.col);
+    return PT_END;
+}
+
+static void sort_columns(uint8_t* c, uint32_t n)
+{
+    for (uint32_t gap = n / 2; gap > 0; gap /= 2)
+        for (uint32_t i = gap; i < n; i++) {
+            uint16_t v = load16(c + 2 * i);
+            uint32_t j = i;
+            for (; j >= gap && load16(c + 2 * (j - gap)) > v; j -= gap)
+                store16(c + 2 * j, load16(c + 2 * (j - gap)));
+            store16(c + 2 * j, v);
+        }
+}
+
+static bool fill_rows(raster& R, int window_rows)
+{
+    for (int r = 0; r < window_rows; r++) {
+        uint8_t* list = R.lists + static_cast<size_t>(r) * R.list_words * 2;
+        uint32_t count = load16(list);
+        if (count & 1) {
+            R.d->status |= ST_ODD_CROSSINGS;
+            return false;
+        }
+        uint8_t* c = list + 2;
+        if (count > 2)
+            sort_columns(c, count);
+        for (uint32_t i = 0; i < count; i += 2) {
+            int a = load16(c + 2 * i), b = load16(c + 2 * i + 2);
+            if (a > b)
+                std::swap(a, b);  // only when count == 2
+            set_pixels(R, r + (R.windowed ? R.first_row : 0), a, b);
+        }
+    }
+    return true;
+}
+
+// Box and working grid of the unpack under way.
+static void set_scale(driver_state& d)
+{
+    if (!d.rotation_on) {
+        d.box_width = static_cast<uint16_t>(d.req_width);
+        d.box_height = static_cast<uint16_t>(d.req_height);
+    } else {
+        d.box_width = d.rot_box_width;
+        d.box_height = d.rot_box_height;
+    }
+    uint16_t dw = static_cast<uint16_t>(d.design_width), dh = static_cast<uint16_t>(d.design_height);
+    d.grid_width = d.box_width > dw ? d.box_width : dw;
+    d.grid_height = d.box_height > dh ? d.box_height : dh;
+}
+
+void unpack_outline(driver_state& d)
+{
+    raster R{};
+    R.d = &d;
+    R.columns = d.transpose ? d.req_height : d.req_width;
+    R.rows = d.transpose ? d.req_width : d.req_height;
+    if (d.first_row >= R.rows) {
+        d.status |= ST_BAD_WINDOW;
+        return;
+    }
+    R.first_row = d.first_row;
+    R.last = d.last_row < R.rows - 1 ? d.last_row : R.rows - 1;
+    int window_rows = R.last - R.first_row + 1;
+    R.windowed = window_rows != R.rows;
+    R.rows = window_rows;  // rows of the bitmap held
+    R.row_bytes = static_cast<uint32_t>(R.columns + 7) / 8;
+    R.bitmap = d.bitmap;
+    std::memset(d.bitmap, 0, static_cast<size_t>(window_rows) * R.row_bytes);
+
+    char_location loc;
+    if (!locate_char(d, d.cur_char, loc))
+        return;
+    start_outline_char(d, loc.length);
+    set_scale(d);
+    R.list_words = (d.work_size / 2u) / static_cast<uint32_t>(window_rows);
+    if (R.list_words <= 2) {
+        d.status |= ST_WORK_FULL;
+        return;
+    }
+    R.lists = d.work;
+    for (int r = 0; r < window_rows; r++)
+        store16(R.lists + static_cast<size_t>(r) * R.list_words * 2, 0);
+
+    for (;;) {
+        pixel F;
+        int got = next_point(R, F);
+        if (got == PT_FAIL)
+            return;
+        if (got == PT_END)
+            break;
+        if (walk_contour(R, F) == PT_FAIL)
+            return;
+    }
+    if (fill_rows(R, window_rows))
+        outline_end_check(d);
+}
