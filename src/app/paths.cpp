@@ -30,9 +30,11 @@ void add_dvi_ext(char* name)
 // dest = a + b, or fatal with `too_long`.
 static void join(char* dest, const char* a, const char* b, const char* too_long)
 {
-    if (strlen(a) + strlen(b) >= PATH_CAP)
+    size_t na = strlen(a), nb = strlen(b);
+    if (na + nb >= PATH_CAP)
         fatal(too_long);
-    snprintf(dest, PATH_CAP, "%s%s", a, b);
+    memmove(dest, a, na);
+    memcpy(dest + na, b, nb + 1);
 }
 
 // Appends the host's separator unless the path ends in one.

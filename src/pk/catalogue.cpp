@@ -54,7 +54,7 @@ uint16_t fontdrv_close()
 }
 
 // One pair of the catalogue into entry e; the file position moves as fscanf's.
-static void read_pair(FILE* f, catalogue_entry* e, const char* path)
+static void read_pair(FILE* f, catalogue_entry* e, const char* path, size_t path_size)
 {
     char word[WORD_MAX + 2];
     double number;
@@ -65,9 +65,10 @@ static void read_pair(FILE* f, catalogue_entry* e, const char* path)
     if (fscanf(f, "%256s", word) != 1)
         return;
     if (strlen(word) > (size_t)WORD_MAX) {
-        char message[PATH_CAP + 64];
-        snprintf(message, sizeof message, "**Error : a name in \"%s\" is longer than %d characters.",
-                 path, WORD_MAX);
+        char message[PATH_CAP + 128];
+        static_assert(sizeof message > PATH_CAP + 16 + 64, "room for the path");
+        snprintf(message, sizeof message, "**Error : a name in \"%.*s\" is longer than %d characters.",
+                 (int)path_size, path, WORD_MAX);
         fatal(message);
     }
     if (fscanf(f, " %lf", &number) != 1)
@@ -88,7 +89,7 @@ void read_catalogue()
         fatal(message);
     }
     for (int k = 0; k < CATALOGUE_KINDS; k++)
-        read_pair(f, &catalogue[k], path);
+        read_pair(f, &catalogue[k], path, sizeof path);
     fclose(f);
 }
 
