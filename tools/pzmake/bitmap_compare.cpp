@@ -1,0 +1,55 @@
+#include "bitmap_compare.h"
+
+namespace {
+
+bool black_near(const mono_bitmap& bm, int x, int y) {
+    for (int dy = -1; dy <= 1; dy++) {
+        const int yy = y + dy;
+        if (yy < 0 || yy >= bm.height) continue;
+        for (int dx = -1; dx <= 1; dx++) {
+            const int xx = x + dx;
+            if (xx >= 0 && xx < bm.width && bm.at(xx, yy)) return true;
+        }
+    }
+    return false;
+}
+
+// Black pixels of a, and how many of them have a black pixel of b nearby.
+void near_matches(const mono_bitmap& a, const mono_bitmap& b, long& black, long& matched) {
+    black = matched = 0;
+    for (int y = 0; y < a.height; y++)
+        for (int x = 0; x < a.width; x++)
+            if (a.at(x, y)) {
+                black++;
+                if (black_near(b, x, y)) matched++;
+            }
+}
+
+}  // namespace
+
+match_scores compare_bitmaps(const mono_bitmap& candidate, const mono_bitmap& reference) {
+    long both = 0, either = 0;
+    for (size_t i = 0; i < candidate.pixels.size(); i++) {
+        both += candidate.pixels[i] && reference.pixels[i];
+        either += candidate.pixels[i] || reference.pixels[i];
+    }
+    if (either == 0) return {1.0, 1.0};
+    long cand_black, cand_matched, ref_black, ref_matched;
+    near_matches(candidate, reference, cand_black, cand_matched);
+    near_matches(reference, candidate, ref_black, ref_matched);
+    if (cand_black == 0 || ref_black == 0) return {0.0, 0.0};
+    const double precision = double(cand_matched) / cand_black;
+    const double recall = double(ref_matched) / ref_black;
+    const double f1 = precision + recall > 0 ? 2 * precision * recall / (precision + recall) : 0.0;
+    return {double(both) / either, f1};
+}
+
+mono_bitmap from_packed_rows(const uint8_t* rows, int width, int height) {
+    mono_bitmap bm;
+    clear_bitmap(bm, width, height);
+    const int row_bytes = (width + 7) / 8;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            bm.at(x, y) = (rows[y * row_bytes + x / 8] >> (7 - x % 8)) & 1;
+    return bm;
+}

@@ -1,0 +1,18 @@
+// bitmap_compare: how closely two renderings of one glyph agree.
+#pragma once
+#include <cstdint>
+
+#include "outline.h"
+
+struct match_scores {
+    double iou;          // black pixels in both / black pixels in either
+    double tolerant_f1;  // F1 where a black pixel counts as matched when the other
+                         // bitmap has a black pixel within one pixel (8-neighbourhood)
+};
+
+// Scores of candidate against reference (equal sizes). Two white bitmaps agree
+// fully; one white against one with black pixels scores 0.
+match_scores compare_bitmaps(const mono_bitmap& candidate, const mono_bitmap& reference);
+
+// A bitmap in the driver's layout (rows of (width + 7) / 8 bytes, MSB leftmost).
+mono_bitmap from_packed_rows(const uint8_t* rows, int width, int height);

@@ -1,0 +1,124 @@
+// pzmake: builds ".pz" glyph font files from TrueType, OpenType and bitmap fonts.
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "pz_build.h"
+#include "pz_write.h"
+
+static const char USAGE[] =
+    "Usage: pzmake [options] SOURCE OUTPUT.pz\n"
+    "Builds a glyph font file for molveran from a font: TrueType or OpenType outlines\n"
+    "(.ttf, .otf, .ttc/.otc collections) or bitmap fonts (PCF, BDF, bitmap strikes).\n"
+    "\n"
+    "  -v, --format N     file version: 0 bitmap, 1 outline (default), 2 outline in\n"
+    "                     fixed-size records (no index), 3 outline, prefix coded\n"
+    "  -r, --range R      characters: symbols (GB 2312 rows 1-15), level1 (16-55,\n"
+    "                     the default), level2 (56-87), all (1-87), or rows ROW1-ROW2\n"
+    "  -s, --size WxH     version 0: bitmap size in pixels (default 40x40; a font\n"
+    "                     without outlines: its largest strike). A strike of exactly\n"
+    "                     this size is used when the font has one; otherwise FreeType\n"
+    "                     renders the outlines in monochrome\n"
+    "  -i, --face N       face of a font collection (default 0)\n"
+    "      --vorsteg      for documents marked Vorsteg, whose level-1 and level-2\n"
+    "                     codes stand five rows further down: the named ranges become\n"
+    "                     symbols 1-20, level1 21-60, level2 61-92, all 1-92, and\n"
+    "                     rows from 21 on hold the GB 2312 characters five rows up\n"
+    "  -e, --em-top F     part of the em square above the baseline (default: from\n"
+    "                     the font's typographic ascender and descender when they\n"
+    "                     span one em, else 0.8)\n"
+    "  -q, --quiet        no summary line\n"
+    "  -h, --help         this text\n"
+    "\n"
+    "Character i of the file is GB 2312 index first + i, index = (row - 1) * 94 +\n"
+    "cell - 1. Outlines lie on a 256 x 256 grid covering the em square. Characters\n"
+    "the font lacks, and positions GB 2312 leaves empty, become empty characters.\n"
+    "molveran opens files of up to 3760 characters with an index (versions 0, 1\n"
+    "and 3); the file of kind 1 (rows 1-87) must be version 2.\n";
+
+static void fail(const std::string& message) {
+    std::fprintf(stderr, "pzmake: %s\n", message.c_str());
+    std::exit(1);
+}
+
+static int number_option(const char* text, const char* what) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (!*text || *end || v < 0 || v > 100000) fail(std::string("bad ") + what + " \"" + text + "\"");
+    return static_cast<int>(v);
+}
+
+static double fraction_option(const char* text) {
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (!*text || *end || !(v > 0 && v < 1)) fail(std::string("bad em top \"") + text + "\": give a fraction between 0 and 1");
+    return v;
+}
+
+static void parse_size(const char* text, build_options& o) {
+    int w = 0, h = 0;
+    char tail = 0;
+    if (std::sscanf(text, "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 || w > 1000 || h > 1000)
+        fail(std::string("bad size \"") + text + "\": give WxH, each 1 to 1000");
+    o.cell_width = w;
+    o.cell_height = h;
+}
+
+static void print_summary(const build_options& o, const build_report& r) {
+    std::printf("pzmake: %s: version %d, indices %d-%d (%d characters)", o.output.c_str(), o.version,
+                range_first_index(o.range), range_last_index(o.range), r.chars);
+    if (o.version == 0)
+        std::printf(", %dx%d %s", r.cell_width, r.cell_height, r.from_strike ? "from the strike" : "rendered");
+    if (o.version == 2) std::printf(", records of %d bytes", r.record_size);
+    if (o.version == 3) std::printf(", %d code nodes", r.code_nodes);
+    std::printf(", %zu bytes\n", r.bytes);
+    std::printf("pzmake: %d empty: %d not in the font, %d not in GB 2312", r.missing + r.unassigned, r.missing,
+                r.unassigned);
+    if (o.version != 0) std::printf("; %d with merged contours", r.merged);
+    std::printf("\n");
+    if (r.unresolved > 0)
+        std::fprintf(stderr, "pzmake: warning: %d characters keep overlapping contours\n", r.unresolved);
+    if (o.version != 2 && r.chars > HOST_INDEX_ENTRIES - 1)
+        std::fprintf(stderr, "pzmake: warning: %d characters: molveran opens indexed files of at most %d\n",
+                     r.chars, HOST_INDEX_ENTRIES - 1);
+}
+
+int main(int argc, char** argv) {
+    static const option LONG_OPTIONS[] = {
+        {"format", required_argument, nullptr, 'v'}, {"range", required_argument, nullptr, 'r'},
+        {"size", required_argument, nullptr, 's'},   {"face", required_argument, nullptr, 'i'},
+        {"vorsteg", no_argument, nullptr, 'V'},      {"em-top", required_argument, nullptr, 'e'},
+        {"quiet", no_argument, nullptr, 'q'},        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0}};
+    build_options o;
+    std::string range_text = "level1";
+    bool quiet = false;
+    int c;
+    opterr = 0;
+    while ((c = getopt_long(argc, argv, "v:r:s:i:e:qh", LONG_OPTIONS, nullptr)) != -1) {
+        switch (c) {
+        case 'v': o.version = number_option(optarg, "version"); break;
+        case 'r': range_text = optarg; break;
+        case 's': parse_size(optarg, o); break;
+        case 'i': o.face_index = number_option(optarg, "face index"); break;
+        case 'V': o.vorsteg = true; break;
+        case 'e': o.em_top = fraction_option(optarg); break;
+        case 'q': quiet = true; break;
+        case 'h': std::fputs(USAGE, stdout); return 0;
+        default:
+            fail(std::string("unknown or incomplete option \"") + argv[optind - 1] + "\" (see pzmake --help)");
+        }
+    }
+    if (argc - optind != 2) fail("give one source font and one output file (see pzmake --help)");
+    if (o.version > 3) fail("version must be 0, 1, 2 or 3");
+    std::string error;
+    if (!parse_range(range_text, o.vorsteg, o.range, error)) fail(error);
+    o.source = argv[optind];
+    o.output = argv[optind + 1];
+    build_report report;
+    if (!build_pz(o, report, error)) fail(error);
+    if (!quiet) print_summary(o, report);
+    return 0;
+}

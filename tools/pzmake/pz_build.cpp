@@ -1,0 +1,150 @@
+// pz_build: looks up every index of the range through GB 2312 and the font's
+// character map, turns each glyph into its stored form, and writes the file.
+// Outline versions share the element stream; they differ only in how it is
+// stored: scrambled (1, 2), prefix coded with a code built from the byte counts
+// of all streams of the file (3). Characters that cannot be had are empty: the
+// stream FF, or an all-white bitmap.
+#include "pz_build.h"
+
+#include <array>
+#include <vector>
+
+#include "bitmap_pack.h"
+#include "contour_union.h"
+#include "gb_map.h"
+#include "glyph_bitmap.h"
+#include "glyph_outline.h"
+#include "outline_stream.h"
+#include "pz_write.h"
+#include "source_font.h"
+#include "stream_code.h"
+
+namespace {
+
+struct build_state {
+    const build_options& opt;
+    build_report& report;
+    source_font font;
+    std::vector<uint32_t> unicode;  // GB 2312 index to code point
+};
+
+// The font's glyph for file index, or 0 (counted as missing or unassigned).
+unsigned glyph_for(build_state& st, int index) {
+    const int gb = source_index(index, st.opt.vorsteg);
+    const uint32_t code = gb >= 0 && gb < GB_TABLE_SIZE ? st.unicode[gb] : 0;
+    if (code == 0) {
+        st.report.unassigned++;
+        return 0;
+    }
+    const unsigned glyph = source_glyph(st.font, gb, code);
+    if (glyph == 0) st.report.missing++;
+    return glyph;
+}
+
+std::vector<uint8_t> char_stream(build_state& st, unsigned glyph) {
+    outline shape;
+    if (glyph == 0 || !glyph_outline(st.font, glyph, shape)) return outline_stream({});
+    const union_result u = remove_overlaps(shape);
+    if (u == UNION_MERGED) st.report.merged++;
+    if (u == UNION_FAILED) st.report.unresolved++;
+    return outline_stream(shape);
+}
+
+void store_outlines(build_state& st, pz_layout& layout) {
+    const int first = range_first_index(st.opt.range), last = range_last_index(st.opt.range);
+    std::array<uint64_t, 256> counts{};
+    for (int index = first; index <= last; index++) {
+        pz_stored_char c;
+        c.bytes = char_stream(st, glyph_for(st, index));
+        if (layout.version == 3) {
+            for (uint8_t b : c.bytes) counts[b]++;
+        } else {
+            scramble_stream(c.bytes, index - first);
+        }
+        layout.chars.push_back(std::move(c));
+    }
+    if (layout.version != 3) return;
+    const prefix_code code = build_prefix_code(counts);
+    for (pz_stored_char& c : layout.chars) c.bytes = prefix_encode(code, c.bytes);
+    layout.code_table = prefix_table_bytes(code);
+    st.report.code_nodes = static_cast<int>(code.nodes.size());
+}
+
+bool store_bitmaps(build_state& st, pz_layout& layout, std::string& error) {
+    const int w = layout.design_width, h = layout.design_height;
+    if (!bitmap_setup(st.font, w, h, st.report.from_strike, error)) return false;
+    const int first = range_first_index(st.opt.range), last = range_last_index(st.opt.range);
+    mono_bitmap cell;
+    for (int index = first; index <= last; index++) {
+        const unsigned glyph = glyph_for(st, index);
+        if (glyph == 0 || !bitmap_glyph(st.font, glyph, w, h, cell)) clear_bitmap(cell, w, h);
+        const packed_bitmap packed = pack_bitmap(cell);
+        if (row_run_bytes(cell, packed) > HOST_WORK_SIZE) {
+            error = "character " + std::to_string(index) + " is too complex at " + std::to_string(w) + "x" +
+                    std::to_string(h) + " for the driver's work area of " + std::to_string(HOST_WORK_SIZE) +
+                    " bytes";
+            return false;
+        }
+        layout.chars.push_back({packed.data, packed.dyn_f, packed.first_black});
+    }
+    return true;
+}
+
+bool check_options(const build_options& o, std::string& error) {
+    if (o.version < 0 || o.version > 3) {
+        error = "version must be 0, 1, 2 or 3";
+        return false;
+    }
+    if (o.cell_width < 0 || o.cell_height < 0 || o.cell_width > 1000 || o.cell_height > 1000) {
+        error = "design size must lie within 1x1 and 1000x1000";
+        return false;
+    }
+    if (o.em_top < 0 || o.em_top > 1) {
+        error = "the em square's part above the baseline must lie within 0 and 1";
+        return false;
+    }
+    return true;
+}
+
+bool build_with_font(build_state& st, std::string& error) {
+    const build_options& o = st.opt;
+    if (o.em_top > 0) st.font.em_top = o.em_top;
+    st.report.em_top = st.font.em_top;
+    pz_layout layout;
+    layout.version = o.version;
+    layout.first_char = range_first_index(o.range);
+    if (o.version == 0) {
+        layout.design_width = o.cell_width;
+        layout.design_height = o.cell_height;
+        if (o.cell_width == 0 || o.cell_height == 0)
+            default_cell_size(st.font, layout.design_width, layout.design_height);
+        st.report.cell_width = layout.design_width;
+        st.report.cell_height = layout.design_height;
+        if (!store_bitmaps(st, layout, error)) return false;
+    } else {
+        if (!FT_IS_SCALABLE(st.font.face)) {
+            error = "\"" + o.source + "\" has no outlines; build a bitmap file (-v 0) from it";
+            return false;
+        }
+        layout.design_width = layout.design_height = DESIGN_GRID;
+        store_outlines(st, layout);
+    }
+    st.report.chars = static_cast<int>(layout.chars.size());
+    std::vector<uint8_t> bytes;
+    if (!pz_file_bytes(layout, bytes, st.report.record_size, error)) return false;
+    st.report.bytes = bytes.size();
+    return write_whole_file(o.output, bytes, error);
+}
+
+}  // namespace
+
+bool build_pz(const build_options& options, build_report& report, std::string& error) {
+    report = build_report{};
+    if (!check_options(options, error)) return false;
+    build_state st{options, report, {}, {}};
+    if (!gb_unicode_table(st.unicode, error)) return false;
+    if (!source_open(st.font, options.source, options.face_index, error)) return false;
+    const bool ok = build_with_font(st, error);
+    source_close(st.font);
+    return ok;
+}

@@ -1,0 +1,36 @@
+// pz_build: one glyph font file from one source font.
+#pragma once
+#include <cstddef>
+#include <string>
+
+#include "char_range.h"
+
+struct build_options {
+    std::string source;          // font file (TrueType, OpenType, collections, PCF, BDF, ...)
+    std::string output;          // the .pz file to write
+    int version = 1;             // 0 bitmap, 1..3 outline
+    char_range range;            // rows of the file's indices
+    bool vorsteg = false;        // indices coded as in Vorsteg documents
+    int face_index = 0;          // face of a collection
+    int cell_width = 0;          // version 0: design size; 0 = default
+    int cell_height = 0;
+    double em_top = 0;           // em square above the baseline, in ems; 0 = from the font
+};
+
+struct build_report {
+    int chars = 0;           // characters in the file
+    int missing = 0;         // GB 2312 characters the font lacks (stored empty)
+    int unassigned = 0;      // positions without a GB 2312 character (stored empty)
+    int merged = 0;          // outlines whose overlapping contours were merged
+    int unresolved = 0;      // outlines whose overlaps could not be resolved
+    size_t bytes = 0;        // file size
+    int record_size = 0;     // version 2
+    int code_nodes = 0;      // version 3
+    int cell_width = 0;      // version 0: the design size used
+    int cell_height = 0;
+    bool from_strike = false;  // version 0: glyphs from the font's own strike
+    double em_top = 0;       // the em square's top above the baseline, in ems
+};
+
+// Builds and writes the file. False with a one-line message.
+bool build_pz(const build_options& options, build_report& report, std::string& error);
