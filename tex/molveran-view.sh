@@ -65,9 +65,18 @@ log=$(mktemp "${TMPDIR:-/tmp}/molveran-view.XXXXXX")
 trap 'rm -f "$log"' EXIT
 status=0
 $cmd "$@" 2>"$log" || status=$?
-cat "$log" >&2
-if grep -Ei "font .*not found|can't find font|couldn't find font|no font" "$log" >/dev/null; then
-    echo "$0: $cmd could not find all fonts (PKFONTS=$PKFONTS)" >&2
+# dvipng repeats its warnings for every character; keep the report short.
+if [ "$(wc -c < "$log")" -gt 4000 ]; then
+    head -c 2000 "$log" >&2
+    printf '\n[... %s more bytes of driver messages]\n' "$(($(wc -c < "$log") - 2000))" >&2
+else
+    cat "$log" >&2
+fi
+missing=$(grep -oEi "font [^ ;]+( at [0-9]+ dpi)? not found|can't find font [^ ;]+|couldn't find font [^ ;]+" "$log" | sort -u)
+if [ -n "$missing" ]; then
+    echo "$missing" >&2
+    echo "$0: $cmd could not find all fonts (PKFONTS=$PKFONTS);" \
+         "was $dvi converted with molveran -r$dpi?" >&2
     exit 1
 fi
 [ $status -eq 0 ] || exit $status

@@ -107,6 +107,7 @@ a 啊}
 \case7{$x啊$}
 \case8{“啊”，《啊》}
 \case9{①αЯāㄅあア┌}
+\case{10}{a\ziti{B} 啊\zitichar{C} 啊}
 \count0=99
 啊
 \bye
@@ -135,6 +136,8 @@ TEX
         "$(page m 8)"
     expect "symbol rows 2..9" "ccfnt10:34 ccfnt10:89 ccfnt10:38 ccfnt10:65 ccfnt10:39 ccfnt10:65 ccfnt10:40 ccfnt10:33 ccfnt10:40 ccfnt10:69 ccfnt10:36 ccfnt10:34 ccfnt10:37 ccfnt10:34 ccfnt10:41 ccfnt10:48" \
         "$(page m 9)"
+    expect "no space after typeface commands" "cmr10:97 xxx:ZiTi=B ccfnt10:48 ccfnt10:33 ccdummy:67 ccfnt10:48 ccfnt10:33 xxx:ZiTi=A" \
+        "$(page m 10)"
     # The page built by plain TeX's output routine: headline and footline in
     # \ccheadface between a push and a pop; the typeface set at load time.
     last=$(tail -n 1 "$tmp/m.tok" | sed 's/^page [0-9]*: //' | tr ' ' '\n' | grep -E '^xxx:|ccfnt' | paste -sd' ')
