@@ -107,7 +107,9 @@ fi
 step "Rendering the first page"
 png=$work/example-page1.png
 rm -f "$png"
-"$repo/tex/molveran-view.sh" png example-pk.dvi pk "$dpi" "$png" -l 1
+# -l =1: up to the first physical page, whatever its page number.
+"$repo/tex/molveran-view.sh" png example-pk.dvi pk "$dpi" "$png" -l =1
 [ -s "$png" ] || { echo "$0: dvipng wrote no PNG" >&2; exit 1; }
 
 printf '\nThe first page of the example: %s\n' "$png"
+echo "(dvipng does not draw em:graph pictures: the figure's place stays blank.)"
