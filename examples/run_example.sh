@@ -72,7 +72,7 @@ mkdir -p "$work"
 fonts=$work/fonts
 step "Making the glyph font set in $fonts"
 [ -f "$repo/tools/make_fontset.sh" ] || { echo "$0: tools/make_fontset.sh is missing" >&2; exit 1; }
-sh "$repo/tools/make_fontset.sh" "$fonts"
+bash "$repo/tools/make_fontset.sh" "$fonts"
 [ -f "$fonts/ccfonts.def" ] || { echo "$0: no ccfonts.def in $fonts" >&2; exit 1; }
 
 # -- 4. TeX -------------------------------------------------------------------
