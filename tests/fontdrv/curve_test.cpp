@@ -1,0 +1,79 @@
+// Curve cutting: step counts from the bend, and the step points.
+#include <gtest/gtest.h>
+
+#include "curve.h"
+
+namespace {
+
+struct steps_case {
+    const char* name;
+    grid_point p[4];
+    uint32_t box, grid;
+    int steps;
+};
+
+TEST(Curve, StepCountFollowsTheBend)
+{
+    const steps_case cases[] = {
+        {"spec arch: m 100, s 150", {{0, 0}, {0, 100}, {100, 100}, {100, 0}}, 100, 100, 13},
+        {"all points equal", {{7, 7}, {7, 7}, {7, 7}, {7, 7}}, 100, 100, 1},
+        {"evenly spaced on a line", {{0, 0}, {10, 5}, {20, 10}, {30, 15}}, 100, 100, 1},
+        {"m 1: s 2", {{0, 0}, {1, 0}, {1, 0}, {1, 0}}, 100, 100, 3},
+        {"bend scaled to pixels", {{0, 0}, {0, 200}, {200, 200}, {200, 0}}, 100, 200, 13},
+        {"bend below a pixel", {{0, 0}, {0, 1}, {1, 1}, {1, 0}}, 1, 3, 1},
+        // m 30000: 3m + 1 = 90001 is 24465 in 16 bits, s = 12232, isqrt settles at 111.
+        {"16-bit s", {{0, 0}, {0, 30000}, {0, 30000}, {0, 0}}, 32767, 32767, 112},
+    };
+    for (const steps_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(curve_steps(c.p, c.box, c.grid, c.box, c.grid), c.steps);
+    }
+}
+
+TEST(Curve, SquareRootIterationSettlesForEveryBend)
+{
+    for (uint32_t m = 0; m <= 21844; m++) {
+        grid_point p[4] = {{0, 0}, {int64_t(m), 0}, {int64_t(m), 0}, {int64_t(m), 0}};
+        uint32_t s = (3 * m + 1) / 2;
+        int n = curve_steps(p, 1, 1, 1, 1);
+        uint32_t g = uint32_t(n - 1), r = 0;
+        while ((r + 1) * (r + 1) <= s)
+            r++;
+        if (s == 0) {
+            ASSERT_EQ(n, 1);
+        } else {
+            ASSERT_TRUE(g == r || g == r + 1) << "m " << m << " s " << s << " g " << g;
+        }
+    }
+}
+
+TEST(Curve, StepPointsCarryRemainders)
+{
+    grid_point arch[4] = {{0, 0}, {0, 100}, {100, 100}, {100, 0}};
+    struct {
+        int k;
+        int64_t x, y;
+    } steps[] = {{0, 0, 0}, {1, 2, 21}, {2, 6, 39}, {13, 100, 0}};
+    for (auto s : steps) {
+        grid_point g = curve_point(arch, 13, s.k);
+        EXPECT_EQ(g.x, s.x) << s.k;
+        EXPECT_EQ(g.y, s.y) << s.k;
+    }
+    // The arch is symmetric: step k mirrors step 13 - k to within a unit of rounding.
+    for (int k = 0; k <= 13; k++) {
+        grid_point a = curve_point(arch, 13, k), b = curve_point(arch, 13, 13 - k);
+        EXPECT_NEAR(double(a.x), double(100 - b.x), 1.0) << k;
+        EXPECT_NEAR(double(a.y), double(b.y), 1.0) << k;
+    }
+}
+
+TEST(Curve, PointsBeyondSixteenBitsTakeTheWidePath)
+{
+    // Coordinates up to 100000 (pens beyond the grid): B(1/13) is (1684.1, 21301.8).
+    grid_point big[4] = {{0, 0}, {0, 100000}, {100000, 100000}, {100000, 0}};
+    grid_point g = curve_point(big, 13, 1);
+    EXPECT_EQ(g.x, 1684);
+    EXPECT_EQ(g.y, 21302);
+}
+
+}  // namespace

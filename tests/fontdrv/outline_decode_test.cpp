@@ -1,0 +1,185 @@
+// Outline decoding: element streams, pen arithmetic, the scramble positions, the
+// code table, and streams that do not end where they should.
+#include <gtest/gtest.h>
+
+#include "fontdrv.h"
+#include "memory_reader.h"
+#include "outline_decode.h"
+#include "pz_writer.h"
+
+namespace {
+
+// A decoder over `stream` (already stored form) for character `cur_char`, on a
+// design grid equal to the box.
+struct decoder : memory_reader {
+    decoder(const bytes& stream, int version, int cur_char = 0, int design = 256)
+        : memory_reader(stream)
+    {
+        d.font_version = int16_t(version);
+        d.design_width = d.design_height = int16_t(design);
+        d.box_width = d.box_height = d.grid_width = d.grid_height = uint16_t(design);
+        d.cur_char = int16_t(cur_char);
+        start_outline_char(d, uint32_t(stream.size()));
+    }
+    // The elements as text: "(x,y)", "C(x,y)(x,y)(x,y)(x,y)", "E", "F".
+    std::string elements(int max = 20)
+    {
+        std::string out;
+        for (int i = 0; i < max; i++) {
+            grid_point p[4];
+            int k = next_element(d, p);
+            if (!out.empty())
+                out += ' ';
+            auto pt = [](const grid_point& g) {
+                return "(" + std::to_string(g.x) + "," + std::to_string(g.y) + ")";
+            };
+            if (k == ELEM_POINT)
+                out += pt(p[0]);
+            else if (k == ELEM_CURVE)
+                out += "C" + pt(p[0]) + pt(p[1]) + pt(p[2]) + pt(p[3]);
+            else
+                out += k == ELEM_END ? "E" : "F";
+            if (k == ELEM_FAIL || (k == ELEM_END && (d.data_left == 0 || d.data_ended)))
+                break;
+        }
+        return out;
+    }
+};
+
+struct stream_case {
+    const char* name;
+    bytes plain;
+    std::string elements;
+};
+
+TEST(OutlineDecode, ElementStreams)
+{
+    const stream_case cases[] = {
+        {"points", {0x00, 0x0A, 0x14, 0x01, 0x05, 0x00, 0x01, 0x00, 0x05, 0xFF, 0xFF},
+         "(10,20) (15,20) (15,25) E E"},
+        {"80 to FD act as 00", {0x01, 7, 7, 0x90, 0x0A, 0x14, 0xFD, 1, 2, 0xFE}, "(7,7) (10,20) (1,2) E"},
+        {"7F is a curve from the last point",
+         {0x00, 1, 1, 0x7F, 1, 0, 1, 0, 1, 0, 0x03, 0, 1, 0, 1, 0, 1, 0xFF},
+         "(1,1) C(1,1)(2,1)(3,1)(4,1) C(4,1)(4,2)(4,3)(4,4) E"},
+        {"empty run, then a point", {0x02, 0, 0, 0x01, 3, 4, 0xFF}, "(3,4) E"},
+        {"run of points", {0x00, 0, 0, 0x02, 1, 0, 0, 1, 0, 0, 0xFF}, "(0,0) (1,0) (1,1) E"},
+        {"250 steps back by 6", {0x00, 10, 10, 0x01, 250, 0, 0xFF}, "(10,10) (4,10) E"},
+    };
+    for (const stream_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int version : {1, 2, 3}) {
+            SCOPED_TRACE(version);
+            decoder dec(version == 3 ? c.plain : scramble(c.plain, 5), version, 5);
+            if (version == 3) {
+                bytes t = identity_code_table();
+                std::copy(t.begin(), t.end(), dec.d.code_table);
+                dec.d.code_nodes = 255;
+            }
+            EXPECT_EQ(dec.elements(), c.elements);
+            EXPECT_EQ(dec.d.status, 0);
+        }
+    }
+}
+
+TEST(OutlineDecode, PairsWrapOncePerAxisAndMapToTheGrid)
+{
+    // Design 100: 0 + 200 wraps once to 100, beyond the grid (clamped later).
+    decoder dec(scramble({0x00, 200, 150, 0xFF}, 0), 1, 0, 100);
+    EXPECT_EQ(dec.elements(), "(100,50) E");
+    // Design 16 on a grid of 64: positions scale by 4.
+    decoder grid(scramble({0x00, 3, 15, 0xFF}, 0), 1, 0, 16);
+    grid.d.grid_width = grid.d.grid_height = 64;
+    EXPECT_EQ(grid.elements(), "(12,60) E");
+}
+
+TEST(OutlineDecode, PenCarriesOverFromThePreviousCharacter)
+{
+    decoder first(scramble({0x00, 30, 40, 0xFF}, 0), 1);
+    EXPECT_EQ(first.elements(), "(30,40) E");
+    decoder next(scramble({0x01, 1, 2, 0xFF}, 0), 1);
+    next.d.design_x = first.d.design_x;
+    next.d.design_y = first.d.design_y;
+    EXPECT_EQ(next.elements(), "(31,42) E");
+}
+
+TEST(OutlineDecode, ScramblePositionsRunFromTheCharacterNumber)
+{
+    bytes plain = {0x00, 1, 2, 0x01, 3, 4, 0xFF};
+    decoder dec(scramble(plain, 40), 1, 40);
+    EXPECT_EQ(dec.d.key_pos_a, 6);
+    EXPECT_EQ(dec.d.key_pos_b, 2);
+    EXPECT_EQ(dec.elements(), "(1,2) (4,6) E");
+    EXPECT_EQ(dec.d.key_pos_a, 16) << "6, 5, ... 0, then 16";
+    EXPECT_EQ(dec.d.key_pos_b, 9);
+    decoder wrong(scramble(plain, 41), 1, 40);
+    EXPECT_NE(wrong.elements(), "(1,2) (4,6) E");
+}
+
+TEST(OutlineDecode, CodeTableGivesOneByteForEveryBitWithALeafRoot)
+{
+    decoder dec({0xA5}, 3);
+    const uint8_t node1[4] = {0x41, 0x42, 0, 0};
+    std::copy(node1, node1 + 4, dec.d.code_table + 4);
+    dec.d.code_nodes = 1;
+    // A5 = 1010 0101 gives 42 41 42 41 41 42 41 42: a curve code (42) and three
+    // pairs from one input byte; the eighth bit is the next code, with no data.
+    grid_point p[4];
+    ASSERT_EQ(next_element(dec.d, p), ELEM_CURVE);
+    EXPECT_EQ(p[1].x, 0x41);
+    EXPECT_EQ(p[1].y, 0x42);
+    EXPECT_EQ(p[2].x, 0x82);
+    EXPECT_EQ(p[2].y, 0x83);
+    EXPECT_EQ(p[3].x, 0xC4);
+    EXPECT_EQ(p[3].y, 0xC4);
+    EXPECT_EQ(dec.d.data_left, 0u);
+    EXPECT_EQ(next_element(dec.d, p), ELEM_END);
+    EXPECT_EQ(dec.d.status, ST_BAD_DATA) << "the curve 42 has no operands left";
+}
+
+struct bad_table_case {
+    const char* name;
+    bytes nodes;  // from node 1
+};
+
+TEST(OutlineDecode, CyclesAndDanglingNodesInTheCodeTableStop)
+{
+    const bad_table_case cases[] = {
+        {"node 1 leads back to itself", {0, 0, 1, 1}},
+        {"two nodes in a ring", {0, 0, 2, 2, 0, 0, 1, 1}},
+        {"child beyond the table", {0, 0, 2, 2}},
+    };
+    for (const bad_table_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        decoder dec(bytes(300, 0x00), 3);
+        std::copy(c.nodes.begin(), c.nodes.end(), dec.d.code_table + 4);
+        dec.d.code_nodes = uint8_t(c.nodes.size() / 4);
+        EXPECT_EQ(dec.elements(), "E");
+        EXPECT_EQ(dec.d.status, ST_BAD_DATA);
+        EXPECT_GT(dec.d.data_left, 250u) << "stopped, not read on";
+    }
+}
+
+TEST(OutlineDecode, StreamsWithoutTheirEndStopAtTheirData)
+{
+    bytes open_run = {0x00, 1, 1, 0x02, 1, 1, 1, 1};
+    for (int version : {1, 2}) {
+        SCOPED_TRACE(version);
+        decoder dec(scramble(open_run, 0), version);
+        EXPECT_EQ(dec.elements(), "(1,1) (2,2) (3,3) E");
+        EXPECT_EQ(dec.d.status, ST_BAD_DATA);
+        EXPECT_EQ(dec.d.reader.pos, open_run.size()) << "no byte beyond the data";
+        grid_point p[4];
+        EXPECT_EQ(next_element(dec.d, p), ELEM_END) << "and it stays ended";
+    }
+}
+
+TEST(OutlineDecode, ReaderFailureEndsTheUnpack)
+{
+    decoder dec(scramble({0x00, 1, 1}, 0), 1);
+    dec.d.reader.size = dec.d.reader.valid;  // the next byte needs a read of fd -1
+    dec.d.data_left = 10;
+    EXPECT_EQ(dec.elements(), "(1,1) F");
+    EXPECT_EQ(dec.d.status, ST_IO_ERROR);
+}
+
+}  // namespace
