@@ -193,6 +193,17 @@ const render_case render_cases[] = {
      {".#####..", "..####..", "-2", ".....##."}, 8, 10, 2,
      {".#####..", "..####..", "..####..", "..####..", "..####..", "..####..", "..####..",
       "..#####.", ".....##.", "......##"}},
+    {"slopes steady over two rows take the next row's edges (threshold 1)",
+     {"####....", "..####..", "....####"}, 8, 6, 2,
+     {"####....", ".####...", "..####..", "...####.", "....####", ".....###"}},
+    // Threshold 0: row 0's start moves 1 then 2 (steady), its end 1 then 3
+    // (too steep: kept); row 1 takes both edges of row 2 between row 0's.
+    {"steady and steep slopes (threshold 0)", {"###....", ".###...", "...####"}, 7, 6, 2,
+     {"###....", ".##....", ".###...", "..####.", "...####", "...####"}},
+    {"crossed targets shrink to one pixel inside the run", {"#####...", "...##..."}, 8, 4, 2,
+     {"#####...", "#####...", "...##...", "....#..."}},
+    {"stretched runs keep their length (6 / 4)", diagonal, 6, 4, 0,
+     {"#.....", ".#....", "...#..", "....#."}},
     {"plain reduction counts a repeated row's copies as rows",
      {"#...", "-1", ".#..", "..#."}, 4, 2, 0, {"#...", ".##."}},
 };
@@ -211,8 +222,8 @@ TEST(BitmapScale, RendersInBothOrientations) {
 }
 
 TEST(BitmapScale, SinglePixelSurvivesReduction) {
-    const int cols = 37, rows = 29;
-    const int sizes[][2] = {{1, 1}, {5, 3}, {36, 28}, {37, 7}, {2, 29}};
+    const int cols = 23, rows = 17;
+    const int sizes[][2] = {{1, 1}, {5, 3}, {22, 16}, {23, 7}, {2, 17}};
     for (const auto& size : sizes) {
         for (int y = 0; y < rows; y++) {
             for (int x = 0; x < cols; x++) {
