@@ -12,6 +12,7 @@ constexpr uint32_t PK_OUT_SIZE = 65520;
 // bitmap: height rows of (width + 7) / 8 bytes, top row first, MSB leftmost, 1 black.
 // out: at least PK_OUT_SIZE bytes. dyn_f receives 0..13 (packed) or 14 (raw);
 // first_black 128 when the top-left pixel is black, else 0. Returns the raster
-// length in bytes. Failures end the run through fatal.
+// length in bytes (at most PK_OUT_SIZE). A height above PK_MAX_ROWS, a width or
+// height below 1 and more than PK_MAX_RUNS list entries end the run through fatal.
 uint32_t pkbitimage(const uint8_t* bitmap, uint8_t* out, int16_t width, int16_t height,
                     int* dyn_f, int* first_black);

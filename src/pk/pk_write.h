@@ -19,7 +19,8 @@ struct pk_char_info {
 // Ends the open PK file, if any, and starts the file of generated font font_no
 // (making the directories on the first call of the run).
 void pk_begin(int font_no);
-// Appends one character packet to the open PK file.
+// Appends one character packet to the open PK file (short or extended short
+// form); fields that not even the extended form holds end the run through fatal.
 void pk_write_char(const pk_char_info& info, const uint8_t* raster);
 // Postamble and close; nothing when no PK file is open.
 void pk_end();
