@@ -7,7 +7,9 @@
 // gives a vertex shared by both edges, a touch at an end point splits the other
 // edge at that end point, coinciding end points are merged. With no crossing and
 // no touch at all, each contour lies on one side of every other: it is kept or
-// dropped whole, judged by the winding numbers just left and right of it.
+// dropped whole, judged by the winding numbers just left and right of it. When
+// contours touch or cross but no winding number exceeds 1 anywhere, the even-odd
+// rule already fills the same and the outline is kept as it is.
 //
 // Otherwise every edge is cut at its split points, and each piece is kept when
 // exactly one of its two sides has winding number 0: that piece is on the
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <utility>
 
@@ -61,6 +64,7 @@ struct arrangement {
     std::vector<flat_edge> edges;
     std::vector<std::vector<int>> contour_edges; // edges of each input contour
     std::vector<std::vector<split_point>> splits;
+    std::vector<double> lengths;                 // of each edge
     bool touched = false;                        // any crossing, touch or merge
 };
 
@@ -68,7 +72,8 @@ grid_point lerp(grid_point a, grid_point b, double t) { return {a.x + (b.x - a.x
 double cross(grid_point o, grid_point a, grid_point b) {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
-double dist(grid_point a, grid_point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double dist(grid_point a, grid_point b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y)); }
+double norm(double x, double y) { return std::sqrt(x * x + y * y); }
 
 grid_point cubic_at(const source_segment& s, double t) {
     const grid_point a = lerp(s.p0, s.c1, t), b = lerp(s.c1, s.c2, t), c = lerp(s.c2, s.p3, t);
@@ -92,8 +97,8 @@ source_segment sub_cubic(const source_segment& s, double t0, double t1) {
 }
 
 int pieces_of(const source_segment& s) {
-    const double bend = std::max(std::hypot(s.p0.x - 2 * s.c1.x + s.c2.x, s.p0.y - 2 * s.c1.y + s.c2.y),
-                                 std::hypot(s.c1.x - 2 * s.c2.x + s.p3.x, s.c1.y - 2 * s.c2.y + s.p3.y));
+    const double bend = std::max(norm(s.p0.x - 2 * s.c1.x + s.c2.x, s.p0.y - 2 * s.c1.y + s.c2.y),
+                                 norm(s.c1.x - 2 * s.c2.x + s.p3.x, s.c1.y - 2 * s.c2.y + s.p3.y));
     // A cubic cut into n equal steps lies within 3/4 bend / n^2 of its chords.
     return std::max(1, std::min(64, static_cast<int>(std::ceil(std::sqrt(0.75 * bend / FLATNESS)))));
 }
@@ -169,7 +174,7 @@ void intersect(arrangement& ar, int e, int f) {
     const grid_point a = ar.vertices[E.a], b = ar.vertices[E.b];
     const grid_point c = ar.vertices[F.a], d = ar.vertices[F.b];
     const grid_point r{b.x - a.x, b.y - a.y}, s{d.x - c.x, d.y - c.y};
-    const double lr = std::hypot(r.x, r.y), ls = std::hypot(s.x, s.y);
+    const double lr = ar.lengths[e], ls = ar.lengths[f];
     const double den = r.x * s.y - r.y * s.x;
     const double eu = TOUCH / lr, ev = TOUCH / ls;
     if (std::fabs(den) > 1e-12 * lr * ls) {
@@ -219,6 +224,8 @@ bool share_vertex(const flat_edge& e, const flat_edge& f) {
 
 void find_intersections(arrangement& ar) {
     const int n = static_cast<int>(ar.edges.size());
+    ar.lengths.resize(n);
+    for (int i = 0; i < n; i++) ar.lengths[i] = dist(ar.vertices[ar.edges[i].a], ar.vertices[ar.edges[i].b]);
     std::vector<double> lo_x(n), hi_x(n), lo_y(n), hi_y(n);
     std::vector<int> order(n);
     for (int i = 0; i < n; i++) {
@@ -241,11 +248,20 @@ void find_intersections(arrangement& ar) {
     }
 }
 
-// Winding numbers of the flattened input, looked up through rows of edges.
+// Winding numbers of the flattened input, looked up through bands of edges:
+// the edges that reach into unit band k (counted from `top`) are
+// edges[first[k] .. first[k + 1] - 1]. Without bands every edge is looked at.
 struct winding_index {
     double top = 0;
-    std::vector<std::vector<int>> rows;  // edges crossing each unit row band
+    std::vector<int> first;
+    std::vector<int> edges;
 };
+
+void edge_bands(const arrangement& ar, size_t i, double top, size_t& r0, size_t& r1) {
+    const double y0 = ar.vertices[ar.edges[i].a].y, y1 = ar.vertices[ar.edges[i].b].y;
+    r0 = static_cast<size_t>(std::min(y0, y1) - top);
+    r1 = static_cast<size_t>(std::max(y0, y1) - top);
+}
 
 winding_index index_edges(const arrangement& ar) {
     winding_index wi;
@@ -255,28 +271,39 @@ winding_index index_edges(const arrangement& ar) {
         bottom = std::max(bottom, p.y);
     }
     wi.top = std::floor(top);
-    wi.rows.resize(static_cast<size_t>(bottom - wi.top) + 2);
+    const size_t bands = static_cast<size_t>(bottom - wi.top) + 2;
+    wi.first.assign(bands + 1, 0);
+    size_t r0, r1;
     for (size_t i = 0; i < ar.edges.size(); i++) {
-        const double y0 = ar.vertices[ar.edges[i].a].y, y1 = ar.vertices[ar.edges[i].b].y;
-        const size_t r0 = static_cast<size_t>(std::min(y0, y1) - wi.top);
-        const size_t r1 = static_cast<size_t>(std::max(y0, y1) - wi.top);
-        for (size_t r = r0; r <= r1; r++) wi.rows[r].push_back(static_cast<int>(i));
+        edge_bands(ar, i, wi.top, r0, r1);
+        for (size_t r = r0; r <= r1; r++) wi.first[r + 1]++;
+    }
+    for (size_t r = 0; r < bands; r++) wi.first[r + 1] += wi.first[r];
+    wi.edges.resize(wi.first[bands]);
+    std::vector<int> fill(wi.first.begin(), wi.first.end() - 1);
+    for (size_t i = 0; i < ar.edges.size(); i++) {
+        edge_bands(ar, i, wi.top, r0, r1);
+        for (size_t r = r0; r <= r1; r++) wi.edges[fill[r]++] = static_cast<int>(i);
     }
     return wi;
 }
 
+int edge_winding(const arrangement& ar, int i, grid_point p) {
+    const grid_point a = ar.vertices[ar.edges[i].a], b = ar.vertices[ar.edges[i].b];
+    if (a.y <= p.y) return b.y > p.y && cross(a, b, p) > 0 ? 1 : 0;
+    return b.y <= p.y && cross(a, b, p) < 0 ? -1 : 0;
+}
+
 int winding_at(const arrangement& ar, const winding_index& wi, grid_point p) {
-    const double band = std::floor(p.y - wi.top);
-    if (band < 0 || band >= static_cast<double>(wi.rows.size())) return 0;
     int w = 0;
-    for (int i : wi.rows[static_cast<size_t>(band)]) {
-        const grid_point a = ar.vertices[ar.edges[i].a], b = ar.vertices[ar.edges[i].b];
-        if (a.y <= p.y) {
-            if (b.y > p.y && cross(a, b, p) > 0) w++;
-        } else if (b.y <= p.y && cross(a, b, p) < 0) {
-            w--;
-        }
+    if (wi.first.empty()) {
+        for (size_t i = 0; i < ar.edges.size(); i++) w += edge_winding(ar, static_cast<int>(i), p);
+        return w;
     }
+    const double band = std::floor(p.y - wi.top);
+    if (band < 0 || band + 1 >= static_cast<double>(wi.first.size())) return 0;
+    const size_t k = static_cast<size_t>(band);
+    for (int j = wi.first[k]; j < wi.first[k + 1]; j++) w += edge_winding(ar, wi.edges[j], p);
     return w;
 }
 
@@ -292,7 +319,7 @@ bool is_boundary(std::pair<int, int> w) { return (w.first != 0) != (w.second != 
 
 // No crossings: keeps or drops whole contours. Returns whether any was dropped.
 bool drop_buried_contours(const arrangement& ar, outline& shape) {
-    const winding_index wi = index_edges(ar);
+    const winding_index wi;  // a few samples: no bands needed
     outline kept;
     for (size_t c = 0; c < shape.size(); c++) {
         const std::vector<int>& edges = ar.contour_edges[c];
@@ -315,22 +342,43 @@ bool drop_buried_contours(const arrangement& ar, outline& shape) {
 
 double param_at(const flat_edge& e, double u) { return u <= 0 ? e.t0 : u >= 1 ? e.t1 : e.t0 + u * (e.t1 - e.t0); }
 
+// Each edge's cut points in order along it, its end points included. Cut points
+// that fall together (one point reached through different pairs of edges) are
+// merged into one vertex.
+std::vector<std::vector<split_point>> ordered_cuts(arrangement& ar) {
+    std::vector<std::vector<split_point>> all(ar.edges.size());
+    for (size_t i = 0; i < ar.edges.size(); i++) {
+        std::vector<split_point>& cuts = all[i];
+        cuts = ar.splits[i];
+        std::sort(cuts.begin(), cuts.end(), [](const split_point& p, const split_point& q) { return p.u < q.u; });
+        cuts.insert(cuts.begin(), {0.0, ar.edges[i].a});
+        cuts.push_back({1.0, ar.edges[i].b});
+        for (size_t k = 0; k + 1 < cuts.size(); k++)
+            if (dist(ar.vertices[cuts[k].vertex], ar.vertices[cuts[k + 1].vertex]) <= TOUCH &&
+                find(ar, cuts[k].vertex) != find(ar, cuts[k + 1].vertex))
+                unite(ar, cuts[k].vertex, cuts[k + 1].vertex);
+    }
+    return all;
+}
+
 // The boundary pieces, turned so that the filled side lies on their left.
-std::vector<piece> boundary_pieces(arrangement& ar) {
+// even_odd_same: no winding number beside any piece is below -1 or above 1, so
+// the even-odd rule fills just what the nonzero rule fills.
+std::vector<piece> boundary_pieces(arrangement& ar, bool& even_odd_same) {
+    even_odd_same = true;
     const winding_index wi = index_edges(ar);
+    const std::vector<std::vector<split_point>> all_cuts = ordered_cuts(ar);
     std::vector<piece> out;
     std::map<std::pair<int, int>, bool> seen;
     for (size_t i = 0; i < ar.edges.size(); i++) {
         const flat_edge& e = ar.edges[i];
-        std::vector<split_point> cuts = ar.splits[i];
-        std::sort(cuts.begin(), cuts.end(), [](const split_point& p, const split_point& q) { return p.u < q.u; });
-        cuts.insert(cuts.begin(), {0.0, e.a});
-        cuts.push_back({1.0, e.b});
+        const std::vector<split_point>& cuts = all_cuts[i];
         for (size_t k = 0; k + 1 < cuts.size(); k++) {
             const int from = find(ar, cuts[k].vertex), to = find(ar, cuts[k + 1].vertex);
-            if (from == to) continue;
+            if (from == to || dist(ar.vertices[from], ar.vertices[to]) <= TOUCH) continue;
             if (!seen.emplace(std::make_pair(std::min(from, to), std::max(from, to)), true).second) continue;
             const auto w = side_windings(ar, wi, ar.vertices[from], ar.vertices[to]);
+            if (std::abs(w.first) > 1 || std::abs(w.second) > 1) even_odd_same = false;
             if (!is_boundary(w)) continue;
             piece p{from, to, e.source, param_at(e, cuts[k].u), param_at(e, cuts[k + 1].u), false};
             if (w.first == 0) {
@@ -409,12 +457,20 @@ outline_contour rebuild_contour(const arrangement& ar, const std::vector<piece>&
 
 union_result remove_overlaps(outline& shape) {
     arrangement ar;
+    size_t points = 0;
+    for (const outline_contour& contour : shape) points += 1 + contour.segments.size();
+    ar.vertices.reserve(points * 8);
+    ar.parent.reserve(points * 8);
+    ar.edges.reserve(points * 8);
+    ar.sources.reserve(points + shape.size());
     for (const outline_contour& contour : shape) flatten_contour(ar, contour);
     if (ar.edges.empty()) return UNION_UNCHANGED;
     ar.splits.resize(ar.edges.size());
     find_intersections(ar);
     if (!ar.touched) return drop_buried_contours(ar, shape) ? UNION_MERGED : UNION_UNCHANGED;
-    std::vector<piece> pieces = boundary_pieces(ar);
+    bool even_odd_same = false;
+    std::vector<piece> pieces = boundary_pieces(ar, even_odd_same);
+    if (even_odd_same) return UNION_UNCHANGED;
     std::vector<std::vector<int>> cycles;
     if (!chain_pieces(pieces, cycles)) return UNION_FAILED;
     outline merged;
