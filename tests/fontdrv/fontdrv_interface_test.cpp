@@ -246,3 +246,75 @@ TEST_F(StreamService, DataThatEndsEarlyIsBadData)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Entry, BitmapsBeyond64KilobytesAreWhole)
+{
+    pz_font outline;
+    outline.design_width = outline.design_height = 16;
+    outline.chars = {pz_char{polygons({{{0, 0}, {15, 0}, {15, 15}, {0, 15}}})}};
+    pz_font bitmap;
+    bitmap.version = 0;
+    bitmap.design_width = bitmap.design_height = 4;
+    bitmap.chars = {pz_char{{0x90, 0x00}, 14}};  // raw: #... on the top row
+    driver_session s;
+    ASSERT_EQ(s.open(write_temp(pz_image(outline), "big.pz")), 0);
+    ASSERT_EQ(s.unpack(0, 1200, 900), 0);  // 150 x 900 bytes
+    // Corner 15 of the 16-unit grid lands on column 15 x 1200 / 16 = 1125, row 843.
+    art square(844, std::string(1126, '#') + std::string(74, '.'));
+    square.resize(900, std::string(1200, '.'));
+    EXPECT_TRUE(s.picture() == square);
+    ASSERT_EQ(s.open(write_temp(pz_image(bitmap), "bigbits.pz")), 0);
+    for (int flags : {0, 6}) {
+        ASSERT_EQ(s.unpack(0, 800, 800, flags), 0);  // 100 x 800 bytes
+        art p = s.picture();
+        EXPECT_EQ(p[799], std::string(800, '.')) << flags;
+        EXPECT_EQ(p[flags ? 0 : 199].substr(0, 201), std::string(200, '#') + ".") << flags;
+    }
+}
+
+struct absurd_case {
+    const char* name;
+    pz_font font;
+    int width, height, flags;
+    uint16_t status;
+};
+
+pz_font absurd(int version, int w, int h, bytes data, int dyn_f = 0)
+{
+    pz_font f;
+    f.version = version;
+    f.design_width = w;
+    f.design_height = h;
+    f.chars = {pz_char{data, dyn_f, true}};
+    return f;
+}
+
+TEST(Entry, AbsurdSizesEndInAStatus)
+{
+    const absurd_case cases[] = {
+        {"huge bitmap design, one byte", absurd(0, 30000, 30000, {0x11}, 5), 40, 40, 6, ST_BAD_DATA},
+        {"huge bitmap design, raw", absurd(0, 32767, 32767, {0xFF, 0xFF}, 14), 3, 3, 0,
+         ST_BAD_DATA},
+        {"wide and flat request", absurd(1, 256, 256, polygons({{{0, 0}, {255, 255}, {0, 255}}})),
+         32767, 1, 0, 0},
+        {"tall and thin request: a list per row", absurd(1, 256, 256, polygons({{{0, 0}, {255, 255}, {0, 255}}})),
+         1, 32767, 0, ST_WORK_FULL},
+        {"tall and thin request, transposed", absurd(1, 256, 256, polygons({{{0, 0}, {255, 255}, {0, 255}}})),
+         1, 32767, 1, 0},
+        {"too many rows for the work area", absurd(3, 256, 256, polygons({{{0, 0}, {9, 9}}})), 8,
+         20000, 0, ST_WORK_FULL},
+        {"one unit design grid", absurd(2, 1, 1, polygons({{{0, 0}, {255, 255}, {0, 9}}})), 300,
+         300, 1, 0},
+        {"bitmap enlarged to the limit", absurd(0, 2, 2, {0x90}, 14), 32767, 3, 6, 0},
+    };
+    for (const absurd_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        driver_session s;
+        ASSERT_EQ(s.open(write_temp(pz_image(c.font), "absurd.pz"), true, 32768), 0);
+        EXPECT_EQ(s.unpack(0, c.width, c.height, c.flags), c.status);
+    }
+}
+
+}  // namespace

@@ -87,7 +87,8 @@ TEST(Container, FilesEndingInsideHeaderIndexOrTableAreBadHeaders)
 {
     pz_font v3;
     v3.version = 3;
-    v3.chars = {pz_char{{0xFF}}};
+    v3.code_table = {1, 0, 0, 0, 0xFF, 0xFF, 0, 0};  // every bit decodes to FF
+    v3.chars = {pz_char{{0x00}}};
     pz_font v1;
     v1.chars = {pz_char{{0xFF}}};
     for (const pz_font& f : {v0_font(0, 2), v1, v3}) {
