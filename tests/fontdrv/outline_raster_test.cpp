@@ -20,6 +20,9 @@ const contour_case contour_cases[] = {
      art(10, "##########")},
     {"triangle pointing right", 10, 5, {{{0, 0}, {8, 2}, {0, 4}}}, 0,
      {"####......", "########..", "#########.", "#####.....", "#........."}},
+    // The top point meets a zero-length closing edge: a one-pixel horizontal run.
+    {"first point repeated at the end", 10, 5, {{{0, 0}, {8, 2}, {0, 4}, {0, 0}}}, 0,
+     {"####......", "########..", "#########.", "#####.....", "#........."}},
     {"smoothing flags do not transpose", 10, 5, {{{0, 0}, {8, 2}, {0, 4}}}, 6,
      {"####......", "########..", "#########.", "#####.....", "#........."}},
     {"triangle pointing up", 8, 5, {{{3, 0}, {6, 4}, {0, 4}}}, 0,
