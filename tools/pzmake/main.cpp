@@ -78,6 +78,8 @@ static void print_summary(const build_options& o, const build_report& r) {
                 r.unassigned);
     if (o.version != 0) std::printf("; %d with merged contours", r.merged);
     std::printf("\n");
+    if (r.unreadable > 0)
+        std::fprintf(stderr, "pzmake: warning: %d glyphs could not be loaded and are stored empty\n", r.unreadable);
     if (r.unresolved > 0)
         std::fprintf(stderr, "pzmake: warning: %d characters keep overlapping contours\n", r.unresolved);
     if (o.version != 2 && r.chars > HOST_INDEX_ENTRIES - 1)

@@ -43,7 +43,11 @@ unsigned glyph_for(build_state& st, int index) {
 
 std::vector<uint8_t> char_stream(build_state& st, unsigned glyph) {
     outline shape;
-    if (glyph == 0 || !glyph_outline(st.font, glyph, shape)) return outline_stream({});
+    if (glyph == 0) return outline_stream({});
+    if (!glyph_outline(st.font, glyph, shape)) {
+        st.report.unreadable++;
+        return outline_stream({});
+    }
     const union_result u = remove_overlaps(shape);
     if (u == UNION_MERGED) st.report.merged++;
     if (u == UNION_FAILED) st.report.unresolved++;
@@ -77,7 +81,12 @@ bool store_bitmaps(build_state& st, pz_layout& layout, std::string& error) {
     mono_bitmap cell;
     for (int index = first; index <= last; index++) {
         const unsigned glyph = glyph_for(st, index);
-        if (glyph == 0 || !bitmap_glyph(st.font, glyph, w, h, cell)) clear_bitmap(cell, w, h);
+        if (glyph == 0) {
+            clear_bitmap(cell, w, h);
+        } else if (!bitmap_glyph(st.font, glyph, w, h, cell)) {
+            st.report.unreadable++;
+            clear_bitmap(cell, w, h);
+        }
         const packed_bitmap packed = pack_bitmap(cell);
         if (row_run_bytes(cell, packed) > HOST_WORK_SIZE) {
             error = "character " + std::to_string(index) + " is too complex at " + std::to_string(w) + "x" +

@@ -21,6 +21,7 @@ struct build_report {
     int chars = 0;           // characters in the file
     int missing = 0;         // GB 2312 characters the font lacks (stored empty)
     int unassigned = 0;      // positions without a GB 2312 character (stored empty)
+    int unreadable = 0;      // glyphs FreeType could not load or render (stored empty)
     int merged = 0;          // outlines whose overlapping contours were merged
     int unresolved = 0;      // outlines whose overlaps could not be resolved
     size_t bytes = 0;        // file size

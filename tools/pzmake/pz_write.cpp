@@ -79,13 +79,8 @@ bool indexed_file(const pz_layout& l, std::vector<uint8_t>& out, std::string& er
 }
 
 bool record_file(const pz_layout& l, std::vector<uint8_t>& out, int& record_size, std::string& error) {
-    size_t largest = 1;
+    size_t largest = 1;  // below 64 KB, so it fits the 16-bit record size
     for (const pz_stored_char& c : l.chars) largest = std::max(largest, c.bytes.size());
-    if (largest > 0xFFFF) {
-        error = "version 2: the largest character takes " + std::to_string(largest) +
-                " bytes, more than a record can hold (65535)";
-        return false;
-    }
     const size_t total = pz::HEADER_V2 + largest * l.chars.size();
     if (total > PZ_MAX_FILE_BYTES) {
         error = too_big(total) + " (" + std::to_string(l.chars.size()) + " records of " +

@@ -65,12 +65,24 @@ static double em_top_of(FT_Face face) {
     return 0.8;
 }
 
+// The file starts like an sfnt font or collection: FreeType's refusal then means
+// damage rather than a foreign format.
+static bool sfnt_signature(const unsigned char* b) {
+    static const unsigned char SIGNATURES[][4] = {
+        {0x00, 0x01, 0x00, 0x00}, {'O', 'T', 'T', 'O'}, {'t', 't', 'c', 'f'}, {'t', 'r', 'u', 'e'}};
+    for (const auto& sig : SIGNATURES)
+        if (std::memcmp(b, sig, 4) == 0) return true;
+    return false;
+}
+
 bool source_open(source_font& font, const std::string& path, int face_index, std::string& error) {
     FILE* probe = std::fopen(path.c_str(), "rb");
     if (!probe) {
         error = "cannot open \"" + path + "\": " + std::strerror(errno);
         return false;
     }
+    unsigned char start[4] = {0, 0, 0, 0};
+    const bool sfnt = std::fread(start, 1, 4, probe) == 4 && sfnt_signature(start);
     std::fclose(probe);
     if (FT_Init_FreeType(&font.library) != 0) {
         error = "cannot start FreeType";
@@ -78,6 +90,7 @@ bool source_open(source_font& font, const std::string& path, int face_index, std
     }
     FT_Face face = nullptr;
     FT_Error code = FT_New_Face(font.library, path.c_str(), -1, &face);
+    if (code == FT_Err_Unknown_File_Format && sfnt) code = FT_Err_Invalid_File_Format;
     if (code != 0) {
         error = "\"" + path + "\": " + freetype_problem(code);
         source_close(font);

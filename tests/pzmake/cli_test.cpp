@@ -1,0 +1,97 @@
+// The pzmake command: exit status, the one-line messages, the file it writes.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "test_support.h"
+
+namespace {
+
+struct run_result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string read_text(const std::string& path) {
+    const std::vector<unsigned char> b = read_bytes(path);
+    return std::string(b.begin(), b.end());
+}
+
+run_result run_pzmake(const std::string& args) {
+    const std::string out = scratch_path("stdout"), err = scratch_path("stderr");
+    const std::string command = std::string(PZMAKE_EXE) + " " + args + " >" + out + " 2>" + err;
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(out), read_text(err)};
+}
+
+struct failure_case {
+    const char* name;
+    std::string args;  // SOURCE stands for a scratch file holding `source`
+    std::string source;
+    const char* message;
+};
+
+class cli_failures : public testing::TestWithParam<failure_case> {};
+
+TEST_P(cli_failures, one_line_on_stderr_and_status_1) {
+    const failure_case& c = GetParam();
+    std::string args = c.args;
+    const size_t at = args.find("SOURCE");
+    if (at != std::string::npos) {
+        const std::string path = scratch_path("source.ttf");
+        if (c.source == "TRUNCATED") {
+            const std::vector<unsigned char> whole = read_bytes(MING_FONT);
+            ASSERT_GT(whole.size(), 5000u);
+            write_text(path, std::string(whole.begin(), whole.begin() + 5000));
+        } else {
+            write_text(path, c.source);
+        }
+        args.replace(at, 6, path);
+    }
+    const std::string output = scratch_path("out.pz");
+    const run_result r = run_pzmake(args + " " + output);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("pzmake: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(file_exists(output));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, cli_failures,
+    testing::Values(
+        failure_case{"missing_font", "/nonexistent/font.ttf", "", "cannot open \"/nonexistent/font.ttf\""},
+        failure_case{"not_a_font", "SOURCE", "this is text, not a font\n", "not a font file"},
+        failure_case{"truncated_font", "SOURCE", "TRUNCATED", "damaged or truncated font file"},
+        failure_case{"no_such_face", std::string("-i 7 ") + MING_FONT, "", "has 4 faces: no face 7"},
+        failure_case{"bad_range", std::string("-r 60-50 ") + MING_FONT, "", "bad range \"60-50\""},
+        failure_case{"bad_version", std::string("-v 4 ") + MING_FONT, "", "version must be 0, 1, 2 or 3"},
+        failure_case{"bad_size", std::string("-v 0 -s 40 ") + MING_FONT, "", "bad size \"40\""},
+        failure_case{"unknown_option", std::string("--rows 3 ") + MING_FONT, "", "unknown or incomplete option"}),
+    [](const testing::TestParamInfo<failure_case>& i) { return i.param.name; });
+
+TEST(cli, help_documents_the_options) {
+    const run_result r = run_pzmake("--help");
+    EXPECT_EQ(r.status, 0);
+    for (const char* option : {"--format", "--range", "--size", "--face", "--vorsteg", "--em-top"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+TEST(cli, writes_the_file_and_reports_the_empty_characters) {
+    REQUIRE_FONT(KAI_FONT);
+    const std::string output = scratch_path("kai.pz");
+    const run_result r = run_pzmake(std::string("-v 3 -r 55 ") + KAI_FONT + " " + output);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("version 3, indices 5076-5169 (94 characters)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("5 empty: 0 not in the font, 5 not in GB 2312"), std::string::npos) << r.out;
+    const std::vector<unsigned char> bytes = read_bytes(output);
+    ASSERT_GT(bytes.size(), 12u);
+    // magic, version 3, first 5076, last 5169, design size 256 x 256
+    EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + 12),
+              (std::vector<unsigned char>{0xFD, 0xFD, 3, 0, 0xD4, 0x13, 0x31, 0x14, 0, 1, 0, 1}));
+}
+
+}  // namespace
