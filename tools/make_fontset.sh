@@ -1,0 +1,129 @@
+#!/bin/sh
+# make_fontset.sh: builds a complete glyph font directory for molveran, with its
+# catalogue ccfonts.def, from Debian's free Chinese fonts.
+#
+#   typeface A (1)  Ming   fonts-arphic-uming   version 1 files
+#   typeface B (2)  Kai    fonts-arphic-ukai    version 3 files
+#   typeface C (3)  Hei    fonts-wqy-zenhei     version 2 files
+#   typeface D (4)  Ming as 40 x 40 bitmaps     version 0 files
+#   typeface @ (0)  Ming; its symbols and level-2 characters (kind 1) in one
+#                   version-2 file of rows 1-87, since kind 1 uses full indices
+# Every other kind points at the Ming files.
+set -eu
+
+usage() {
+    cat <<'EOF'
+Usage: make_fontset.sh [-b BUILD_DIR] OUTDIR
+Builds the glyph font files and ccfonts.def for molveran into OUTDIR.
+pzmake is taken from $PZMAKE if set, else BUILD_DIR/tools/pzmake/pzmake, where
+BUILD_DIR comes from -b or $MOLVERAN_BUILD_DIR, else from the build directories
+of this source tree (build-pzmake, build), else from the PATH.
+Needs fonts-arphic-uming, fonts-arphic-ukai and fonts-wqy-zenhei.
+EOF
+}
+
+fail() {
+    echo "make_fontset.sh: $*" >&2
+    exit 1
+}
+
+build_dir=${MOLVERAN_BUILD_DIR:-}
+while [ $# -gt 0 ]; do
+    case $1 in
+    -b) [ $# -ge 2 ] || fail "-b needs a build directory"; build_dir=$2; shift 2 ;;
+    -h|--help) usage; exit 0 ;;
+    -*) fail "unknown option $1 (see --help)" ;;
+    *) break ;;
+    esac
+done
+[ $# -eq 1 ] || { usage >&2; exit 1; }
+out=$1
+
+MING=/usr/share/fonts/truetype/arphic/uming.ttc
+KAI=/usr/share/fonts/truetype/arphic/ukai.ttc
+HEI=/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc
+[ -r "$MING" ] || fail "missing $MING (install fonts-arphic-uming)"
+[ -r "$KAI" ] || fail "missing $KAI (install fonts-arphic-ukai)"
+[ -r "$HEI" ] || fail "missing $HEI (install fonts-wqy-zenhei)"
+
+find_pzmake() {
+    if [ -n "${PZMAKE:-}" ]; then
+        echo "$PZMAKE"
+    elif [ -n "$build_dir" ]; then
+        echo "$build_dir/tools/pzmake/pzmake"
+    else
+        here=$(cd "$(dirname "$0")/.." && pwd)
+        for dir in "$here/build-pzmake" "$here/build"; do
+            if [ -x "$dir/tools/pzmake/pzmake" ]; then
+                echo "$dir/tools/pzmake/pzmake"
+                return
+            fi
+        done
+        command -v pzmake || true
+    fi
+}
+pzmake=$(find_pzmake)
+[ -n "$pzmake" ] && [ -x "$pzmake" ] ||
+    fail "cannot find pzmake${pzmake:+ at $pzmake}: build it, or give -b BUILD_DIR or PZMAKE"
+
+mkdir -p "$out" || fail "cannot create $out"
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+
+# name: file (at most 12 characters), then pzmake's arguments
+jobs="
+ming_l1.pz   -v 1 -r level1 $MING
+ming_l2.pz   -v 1 -r level2 $MING
+ming_all.pz  -v 2 -r all $MING
+kai_l1.pz    -v 3 -r level1 $KAI
+kai_l2.pz    -v 3 -r level2 $KAI
+hei_l1.pz    -v 2 -r level1 $HEI
+hei_l2.pz    -v 2 -r level2 $HEI
+mingbm_l1.pz -v 0 -s 40x40 -r level1 $MING
+mingbm_l2.pz -v 0 -s 40x40 -r level2 $MING
+"
+
+# All files at once, each in the background; the loop reads a here-document so
+# that it runs in this shell and `wait` sees every job.
+while read -r name args; do
+    [ -n "$name" ] || continue
+    # shellcheck disable=SC2086
+    ( "$pzmake" $args "$out/$name" >"$logs/$name.out" 2>"$logs/$name.err"; echo $? >"$logs/$name.rc" ) &
+done <<JOBS
+$jobs
+JOBS
+wait
+
+status=0
+for rc in "$logs"/*.rc; do
+    name=$(basename "$rc" .rc)
+    cat "$logs/$name.out"
+    if [ "$(cat "$rc")" != 0 ]; then
+        echo "make_fontset.sh: building $name failed:" >&2
+        status=1
+    fi
+    cat "$logs/$name.err" >&2
+done
+[ $status -eq 0 ] || exit 1
+
+# ccfonts.def: one "name factor" line per kind 0..53. Kind 0 is level 1 of
+# typeface @, kind 1 its symbols and level 2; kind 2t is level 1 and 2t + 1
+# level 2 of typeface t.
+{
+    echo "ming_l1.pz 1.0"
+    echo "ming_all.pz 1.0"
+    kind=2
+    while [ $kind -le 53 ]; do
+        case $kind in
+        2) name=ming_l1.pz ;;  3) name=ming_l2.pz ;;
+        4) name=kai_l1.pz ;;   5) name=kai_l2.pz ;;
+        6) name=hei_l1.pz ;;   7) name=hei_l2.pz ;;
+        8) name=mingbm_l1.pz ;; 9) name=mingbm_l2.pz ;;
+        *) if [ $((kind % 2)) -eq 0 ]; then name=ming_l1.pz; else name=ming_l2.pz; fi ;;
+        esac
+        echo "$name 1.0"
+        kind=$((kind + 1))
+    done
+} >"$out/ccfonts.def"
+
+echo "make_fontset.sh: $out: $(ls "$out"/*.pz | wc -l) glyph font files and ccfonts.def (54 kinds)"
