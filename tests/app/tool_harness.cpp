@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -208,7 +209,7 @@ std::string dvitype_complaints(const std::string& dvi_path, const std::string& t
 {
     process_options o;
     o.env = {{"TFMFONTS", tfm_dir}, {"TEXFONTS", tfm_dir}};
-    process_result r = run_process({"/usr/bin/dvitype", "-output-level=1", dvi_path}, o);
+    process_result r = run_process({"/usr/bin/dvitype", "-output-level=0", dvi_path}, o);
     std::string complaints;
     std::istringstream lines(r.out + r.err);
     std::string line;
@@ -227,4 +228,48 @@ std::string dvitype_complaints(const std::string& dvi_path, const std::string& t
     if (r.status != 0 || header)
         complaints = "dvitype status " + std::to_string(r.status) + "\n" + r.out + r.err;
     return complaints;
+}
+
+conversion convert_dvi(const std::string& dir, const dvi_bytes& input,
+                       const std::vector<std::string>& args, process_options opts)
+{
+    write_bytes(dir + "/in.dvi", input);
+    bool has_pk = false, has_hz = false;
+    for (const auto& kv : opts.env) {
+        has_pk = has_pk || kv.first == "CCPKPATH";
+        has_hz = has_hz || kv.first == "CCHZPATH";
+    }
+    if (!has_pk)
+        opts.env.emplace_back("CCPKPATH", dir + "/pk/dpi$d");
+    if (!has_hz)
+        opts.env.emplace_back("CCHZPATH", dir + "/hz");
+    opts.cwd = dir;
+    std::vector<std::string> argv{molveran_path()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back("in.dvi");
+    argv.push_back("out.dvi");
+    conversion c;
+    c.run = run_process(argv, opts);
+    if (file_exists(dir + "/out.dvi"))
+        c.out = read_bytes(dir + "/out.dvi");
+    c.trace = dvi_trace(c.out);
+    return c;
+}
+
+std::string judge_dvi(const std::string& dir, const std::string& dvi_path)
+{
+    dvi_bytes dvi = read_bytes(dvi_path);
+    std::string links = dvi_check_links(dvi);
+    if (!links.empty())
+        return "links: " + links;
+    std::vector<dvi_command> commands;
+    dvi_parse(dvi, &commands);
+    std::vector<std::string> names;
+    for (const dvi_command& c : commands)
+        if (c.name.compare(0, 7, "fnt_def") == 0)
+            names.push_back(c.text);
+    std::string tfm_dir = dir + "/tfm";
+    mkdir(tfm_dir.c_str(), 0777);
+    make_test_tfms(tfm_dir, names);
+    return dvitype_complaints(dvi_path, tfm_dir + ":");
 }

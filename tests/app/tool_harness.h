@@ -42,6 +42,21 @@ void write_bytes(const std::string& path, const dvi_bytes& bytes);
 void write_text(const std::string& path, const std::string& text);
 bool file_exists(const std::string& path);
 
+// One run of molveran on a DVI file in a temporary directory.
+struct conversion {
+    process_result run;
+    dvi_bytes out;                   // out.dvi after the run (empty if none)
+    std::vector<std::string> trace;  // its trace
+};
+
+// Writes `input` as dir/in.dvi and runs "molveran <args> in.dvi out.dvi" in dir,
+// with CCPKPATH=dir/pk/dpi$d and CCHZPATH=dir/hz unless opts sets them.
+conversion convert_dvi(const std::string& dir, const dvi_bytes& input,
+                       const std::vector<std::string>& args, process_options opts = {});
+// The judges of an output DVI file: its links (dvi_check_links) and dvitype,
+// with a test TFM for every font the file defines. "" or the complaints.
+std::string judge_dvi(const std::string& dir, const std::string& dvi_path);
+
 // Writes NAME.tfm into `dir` for each name: design size 10 pt, checksum 0, the
 // characters 0..255 half an em wide (made once with pltotf, then copied).
 void make_test_tfms(const std::string& dir, const std::vector<std::string>& names);

@@ -270,6 +270,8 @@ bool read_command(reader& r, dvi_command& c)
         int64_t l = r.number(1, false);
         c.values.push_back(a);
         c.text = r.bytes(static_cast<size_t>(a + l));
+    } else if (op == 247 && c.offset != 0) {
+        c.name = "pre";  // a stray pre inside the commands: its opcode alone
     } else if (op == 247) {
         c.name = "pre";
         add(1, false);

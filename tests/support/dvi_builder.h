@@ -47,7 +47,7 @@ struct dvi_builder {
     // One Chinese character: the two codes of a GB 2312 pair as set_char.
     void pair(int first, int second);
     // post with its p pointer; t defaults to the pages written.
-    void post(uint16_t max_depth = 10, int t = -1, uint32_t l = 0x100000, uint32_t u = 0x100000);
+    void post(uint16_t max_depth = 10, int t = -1, uint32_t l = 1000000000, uint32_t u = 1000000000);
     // post_post with q and id 2, then `trailer` bytes of 223 (default: 4 to 7).
     void post_post(int trailer = -1);
 };
@@ -63,7 +63,8 @@ struct dvi_command {
 };
 
 // Reads commands from the start of `dvi` to post_post and the trailer behind
-// it, or to the end of the bytes. Returns "" or the first fault (truncation, an
+// it, or to the end of the bytes. A pre after the first byte is read as its
+// opcode alone, the way the rewriting passes it on. Returns "" or the first fault (truncation, an
 // undefined opcode where a file was expected, a bad trailer); `out` holds what
 // was read before it.
 std::string dvi_parse(const dvi_bytes& dvi, std::vector<dvi_command>* out);

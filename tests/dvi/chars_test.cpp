@@ -1,0 +1,293 @@
+// Chinese characters: the index and kind of a pair, collection into used_chars,
+// its order, and the lookup of the second pass.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/molveran.h"
+#include "dvi/chars.h"
+#include "dvi/fonts.h"
+#include "dvi/output_capture.h"
+
+namespace {
+
+// Clears what build_used_chars left behind, so each test starts empty.
+void discard_used_chars()
+{
+    free(used_chars);
+    free(pk_font_numbers);
+    used_chars = nullptr;
+    pk_font_numbers = nullptr;
+    used_count = 0;
+    pk_font_count = 0;
+}
+
+class Collection : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved = options;
+        options.mag = 1000;
+        options.dpix = 300;
+        pass = 0;
+        reset_pairs();
+        cur_in_font = 7;
+        in_cc_font = 1;
+    }
+    void TearDown() override
+    {
+        discard_used_chars();
+        options = saved;
+        pass = 0;
+        cur_typeface = -5;
+        cur_in_font = FONT_NONE;
+        in_cc_font = 0;
+    }
+    // Sets the pair under typeface t in the first pass and builds used_chars.
+    void collect(int t, int first, int second)
+    {
+        cur_typeface = t;
+        pair_code(first, 0);
+        pair_code(second, 0);
+        build_used_chars();
+    }
+    run_options saved;
+};
+
+struct pair_case {
+    int typeface, first, second;
+    int index, kind;
+};
+
+class PairIndex : public Collection, public testing::WithParamInterface<pair_case> {};
+
+TEST_P(PairIndex, GivesIndexAndKind)
+{
+    const pair_case& c = GetParam();
+    collect(c.typeface, c.first, c.second);
+    ASSERT_EQ(used_count, 1);
+    EXPECT_EQ(used_chars[0].code, c.index);
+    EXPECT_EQ(used_chars[0].kind, c.kind);
+    EXPECT_EQ(used_chars[0].font, 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, PairIndex,
+    testing::Values(pair_case{1, 0x21, 0x21, 0, 1},      // first symbol
+                    pair_case{-5, 0x21, 0x21, 0, 1},     // symbols need no typeface
+                    pair_case{1, 0x2F, 0x7E, 1409, 1},   // last symbol
+                    pair_case{1, 0x30, 0x21, 1410, 2},   // first level-1 character
+                    pair_case{3, 0x38, 0x21, 2162, 6},
+                    pair_case{0, 0x30, 0x21, 1410, 0},   // typeface '@', level 1
+                    pair_case{1, 0x57, 0x7E, 5169, 2},   // last level-1 character
+                    pair_case{2, 0x58, 0x21, 5170, 5},   // first level-2 character
+                    pair_case{0, 0x58, 0x21, 5170, 1},   // '@' level 2 shares kind 1
+                    pair_case{26, 0x77, 0x7E, 8177, 53}, // last valid index
+                    pair_case{1, 0x21, 300, 267, 1}      // only the index is checked
+                    ));
+
+TEST_F(Collection, InvalidPairsWarnAndAreDropped)
+{
+    const int pairs[][2] = {{0x78, 0x21}, {0x21, 0x20}, {0x20, 0x7E}, {0x21, 0}, {0, 0}};
+    for (const auto& p : pairs) {
+        testing::internal::CaptureStderr();
+        collect(1, p[0], p[1]);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(used_count, 0) << p[0] << " " << p[1];
+        EXPECT_TRUE(testing::internal::RE::FullMatch(
+            err, testing::internal::RE("Warning: invalid char no\\. \\(molveran: line [0-9]+\\)\n")))
+            << err;
+        discard_used_chars();
+    }
+    options.quiet = 1;
+    testing::internal::CaptureStderr();
+    collect(1, 0x78, 0x21);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(Collection, LevelOneOrTwoNeedsATypeface)
+{
+    const char* message =
+        "^Chinese character 1410 set before any valid typeface was chosen "
+        "\\(\\\\special\\{ZiTi=...\\} missing\\)!\n$";
+    EXPECT_EXIT(collect(-5, 0x30, 0x21), testing::ExitedWithCode(1), message);
+    EXPECT_EXIT(collect(27, 0x30, 0x21), testing::ExitedWithCode(1), message);
+    EXPECT_EXIT(collect(-1, 0x58, 0x21), testing::ExitedWithCode(1), "^Chinese character 5170 set before");
+}
+
+TEST_F(Collection, DistinctCharactersCountOnce)
+{
+    cur_typeface = 1;
+    for (int i = 0; i < 1000; i++) {
+        pair_code(0x30, 0);
+        pair_code(0x21 + i % 3, i % 2);
+    }
+    cur_typeface = 2;  // the same symbol under another typeface is the same record
+    pair_code(0x21, 0);
+    pair_code(0x21, 0);
+    cur_typeface = 1;
+    pair_code(0x21, 0);
+    pair_code(0x21, 0);
+    cur_in_font = 8;   // another placeholder font: another record
+    pair_code(0x30, 0);
+    pair_code(0x21, 0);
+    build_used_chars();
+    ASSERT_EQ(used_count, 5);
+    std::vector<std::tuple<int, int, font_number>> got;
+    for (int i = 0; i < used_count; i++)
+        got.emplace_back(used_chars[i].kind, used_chars[i].code, used_chars[i].font);
+    std::vector<std::tuple<int, int, font_number>> expected = {
+        {1, 0, 7}, {2, 1410, 7}, {2, 1410, 8}, {2, 1411, 7}, {2, 1412, 7}};
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(pk_font_count, 1);
+}
+
+TEST_F(Collection, SecondPassWritesTheGeneratedCharacter)
+{
+    cur_typeface = 1;
+    auto page = [] {
+        pair_code(0x30, 0);
+        pair_code(0x22, 0);  // set
+        pair_code(0x30, 0);
+        pair_code(0x21, 1);  // put: the flag of the second code counts
+        pair_code(0x30, 1);
+        pair_code(0x21, 0);  // set
+    };
+    page();
+    build_used_chars();
+    ASSERT_EQ(pk_font_count, 1);
+    pk_font_numbers[0] = 70;
+    output_capture out;
+    cur_out_font = FONT_NONE;
+    page();
+    // fnt1 70 once, then set_char 1, put1 0, set_char 0
+    EXPECT_EQ(out.take(), (std::vector<uint8_t>{235, 70, 1, 133, 0, 0}));
+    EXPECT_EQ(cur_out_font, 70);
+    cur_out_font = FONT_NONE;
+}
+
+// ---- order and lookup, on tables built here ----
+
+std::vector<used_char> random_table(size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    const uint8_t kinds[] = {1, 2, 3, 53, 246, 247, 0};
+    const font_number fonts[] = {0, 1, 2, 65535, -1, 70000};
+    std::vector<used_char> v;
+    while (v.size() < n) {
+        used_char r{fonts[rng() % 6], static_cast<int16_t>(rng() % 8178), kinds[rng() % 7]};
+        bool dup = false;
+        for (const used_char& o : v)
+            dup = dup || (o.font == r.font && o.code == r.code && o.kind == r.kind);
+        if (!dup)
+            v.push_back(r);
+    }
+    return v;
+}
+
+bool key_less(const used_char& a, const used_char& b)
+{
+    return std::make_tuple(a.kind, a.code, a.font) < std::make_tuple(b.kind, b.code, b.font);
+}
+
+TEST(UsedChars, SortByKindThenIndexThenFont)
+{
+    for (size_t n : {0u, 1u, 2u, 3u, 17u, 128u, 1000u}) {
+        std::vector<used_char> table = random_table(n, static_cast<unsigned>(n));
+        std::vector<used_char> expected = table;
+        std::sort(expected.begin(), expected.end(), key_less);
+        used_chars = table.data();
+        used_count = static_cast<int32_t>(n);
+        sort_used_chars();
+        for (size_t i = 0; i < n; i++) {
+            ASSERT_EQ(table[i].kind, expected[i].kind) << "n=" << n << " i=" << i;
+            ASSERT_EQ(table[i].code, expected[i].code) << "n=" << n << " i=" << i;
+            ASSERT_EQ(table[i].font, expected[i].font) << "n=" << n << " i=" << i;
+        }
+    }
+    used_chars = nullptr;
+    used_count = 0;
+}
+
+TEST(UsedChars, KindsCompareAsUnsignedBytes)
+{
+    used_char low{0, 5, 1}, high{0, 0, 246};
+    EXPECT_LT(compare_used(low, high), 0);
+    EXPECT_GT(compare_used(high, low), 0);
+    used_char a{3, 100, 2}, b{1, 101, 2};
+    EXPECT_LT(compare_used(a, b), 0);  // index before font
+    used_char c{-1, 100, 2};
+    EXPECT_LT(compare_used(c, a), 0);
+    EXPECT_EQ(compare_used(a, a), 0);
+}
+
+// A sorted table of (font, index, typeface) characters as build_used_chars makes it.
+struct lookup_table {
+    std::vector<used_char> records;
+    std::vector<std::tuple<font_number, int, int>> keys;  // font, index, typeface
+    std::vector<font_number> numbers;
+
+    explicit lookup_table(size_t n)
+    {
+        for (size_t i = 0; i < n; i++) {
+            font_number font = static_cast<font_number>(i % 3);
+            int index = static_cast<int>(i * 27 % 8178);  // distinct for n <= 302
+            int t = static_cast<int>(i % 27);
+            keys.emplace_back(font, index, t);
+            records.push_back(used_char{font, static_cast<int16_t>(index), char_kind(index, t)});
+        }
+        std::sort(records.begin(), records.end(), key_less);
+        for (size_t i = 0; i < (n + 127) / 128; i++)
+            numbers.push_back(static_cast<font_number>(3 * i + 1));
+        used_chars = records.data();
+        used_count = static_cast<int32_t>(n);
+        pk_font_numbers = numbers.data();
+        pk_font_count = static_cast<int>(numbers.size());
+    }
+    ~lookup_table()
+    {
+        used_chars = nullptr;
+        pk_font_numbers = nullptr;
+        used_count = 0;
+        pk_font_count = 0;
+    }
+};
+
+TEST(UsedChars, LookupFindsEveryRecord)
+{
+    for (size_t n : {1u, 2u, 3u, 129u, 300u}) {
+        lookup_table table(n);
+        for (const auto& key : table.keys) {
+            font_number font = std::get<0>(key);
+            int index = std::get<1>(key), t = std::get<2>(key);
+            used_char probe{font, static_cast<int16_t>(index), char_kind(index, t)};
+            size_t pos = static_cast<size_t>(
+                std::lower_bound(table.records.begin(), table.records.end(), probe, key_less) -
+                table.records.begin());
+            font_number pk_font = FONT_NONE;
+            int code = -1;
+            lookup_used_char(t, font, index, &pk_font, &code);
+            ASSERT_EQ(pk_font, table.numbers[pos / 128]) << "n=" << n << " pos=" << pos;
+            ASSERT_EQ(code, static_cast<int>(pos % 128)) << "n=" << n << " pos=" << pos;
+        }
+    }
+}
+
+TEST(UsedChars, LookupOfAnUncollectedCharacterIsFatal)
+{
+    font_number f;
+    int c;
+    for (size_t n : {0u, 1u, 300u}) {
+        lookup_table table(n);
+        EXPECT_EXIT(lookup_used_char(1, 9, 1500, &f, &c), testing::ExitedWithCode(1),
+                    "^Unexpected error!\n$")
+            << "n=" << n;
+    }
+}
+
+}  // namespace
