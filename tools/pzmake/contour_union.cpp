@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr double FLATNESS = 0.05;   // grid units a flattened piece may lie off its curve
+constexpr double FLATNESS = 0.1;    // grid units a flattened piece may lie off its curve
 constexpr double TOUCH = 1e-7;      // grid units within which points count as one
 constexpr double SIDE_STEP = 1e-5;  // grid units from a piece at which its sides are sampled
 
@@ -222,28 +222,29 @@ bool share_vertex(const flat_edge& e, const flat_edge& f) {
     return e.a == f.a || e.a == f.b || e.b == f.a || e.b == f.b;
 }
 
+struct edge_box {
+    double lo_x, hi_x, lo_y, hi_y;  // widened by TOUCH
+    int edge;
+};
+
 void find_intersections(arrangement& ar) {
     const int n = static_cast<int>(ar.edges.size());
     ar.lengths.resize(n);
-    for (int i = 0; i < n; i++) ar.lengths[i] = dist(ar.vertices[ar.edges[i].a], ar.vertices[ar.edges[i].b]);
-    std::vector<double> lo_x(n), hi_x(n), lo_y(n), hi_y(n);
-    std::vector<int> order(n);
+    std::vector<edge_box> boxes(n);
     for (int i = 0; i < n; i++) {
         const grid_point a = ar.vertices[ar.edges[i].a], b = ar.vertices[ar.edges[i].b];
-        lo_x[i] = std::min(a.x, b.x) - TOUCH;
-        hi_x[i] = std::max(a.x, b.x) + TOUCH;
-        lo_y[i] = std::min(a.y, b.y) - TOUCH;
-        hi_y[i] = std::max(a.y, b.y) + TOUCH;
-        order[i] = i;
+        ar.lengths[i] = dist(a, b);
+        boxes[i] = {std::min(a.x, b.x) - TOUCH, std::max(a.x, b.x) + TOUCH, std::min(a.y, b.y) - TOUCH,
+                    std::max(a.y, b.y) + TOUCH, i};
     }
-    std::sort(order.begin(), order.end(), [&](int p, int q) { return lo_x[p] < lo_x[q]; });
+    std::sort(boxes.begin(), boxes.end(), [](const edge_box& p, const edge_box& q) { return p.lo_x < q.lo_x; });
     for (int i = 0; i < n; i++) {
-        const int e = order[i];
-        for (int j = i + 1; j < n && lo_x[order[j]] <= hi_x[e]; j++) {
-            const int f = order[j];
-            if (lo_y[f] > hi_y[e] || hi_y[f] < lo_y[e]) continue;
-            if (share_vertex(ar.edges[e], ar.edges[f])) continue;
-            intersect(ar, std::min(e, f), std::max(e, f));
+        const edge_box& e = boxes[i];
+        for (int j = i + 1; j < n && boxes[j].lo_x <= e.hi_x; j++) {
+            const edge_box& f = boxes[j];
+            if (f.lo_y > e.hi_y || f.hi_y < e.lo_y) continue;
+            if (share_vertex(ar.edges[e.edge], ar.edges[f.edge])) continue;
+            intersect(ar, std::min(e.edge, f.edge), std::max(e.edge, f.edge));
         }
     }
 }
