@@ -17,7 +17,7 @@ Usage: make_fontset.sh [-b BUILD_DIR] OUTDIR
 Builds the glyph font files and ccfonts.def for molveran into OUTDIR.
 pzmake is taken from $PZMAKE if set, else BUILD_DIR/tools/pzmake/pzmake, where
 BUILD_DIR comes from -b or $MOLVERAN_BUILD_DIR, else from the build directories
-of this source tree (build-pzmake, build), else from the PATH.
+of this source tree (build, build-pzmake), else from the PATH.
 Needs fonts-arphic-uming, fonts-arphic-ukai and fonts-wqy-zenhei.
 EOF
 }
@@ -53,7 +53,7 @@ find_pzmake() {
         echo "$build_dir/tools/pzmake/pzmake"
     else
         here=$(cd "$(dirname "$0")/.." && pwd)
-        for dir in "$here/build-pzmake" "$here/build"; do
+        for dir in "$here/build" "$here/build-pzmake"; do
             if [ -x "$dir/tools/pzmake/pzmake" ]; then
                 echo "$dir/tools/pzmake/pzmake"
                 return
