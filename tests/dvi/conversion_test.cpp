@@ -131,7 +131,7 @@ TEST_F(Conversion, StatisticsWithPkGeneration)
     in.pre("");
     plain_pages(in, false);
     conversion c = convert(in, {"-y"});
-    EXPECT_EQ(c.run.status, 0);
+    expect_sound(c);
     EXPECT_EQ(c.run.err.substr(c.run.err.rfind('\r') + 1),
               "Number of Chinese characters=0\nNumber of PK fonts generated=0\n");
 }
@@ -352,7 +352,8 @@ TEST_F(Conversion, PendingCodeSurvivesFontsAndPages)
 TEST_F(Conversion, TypefaceFontNumber65535IsNotNoFont)
 {
     // Without a font selected, a character is an ordinary one, even when the
-    // typeface font has the number that 16 bits would read as -1.
+    // typeface font has the number that 16 bits would read as -1. (Such a
+    // character is copied as it is, so dvitype would refuse the file.)
     dvi_builder in;
     in.pre("");
     in.fnt_def(65535, "CCDummy", 0, PT, PT);
@@ -386,6 +387,7 @@ TEST_F(Conversion, TypefaceFontNumber65535IsNotNoFont)
 
 TEST_F(Conversion, NumbersBeyondSixteenBitsAreCopiedFaithfully)
 {
+    // Codes beyond a TFM's 255 and a stray pre are copied: dvitype would refuse them.
     dvi_builder in;
     in.pre("");
     in.bop();
@@ -468,6 +470,7 @@ TEST_F(Conversion, MagnificationOfTheFileOrOfTheCommandLine)
 TEST_F(Conversion, UnitsOnlyMatterWhenFontsAreGenerated)
 {
     // Magnification 0 or num 0 give no sizes; without Chinese none are needed.
+    // (dvitype refuses such files, so only the copy is compared.)
     const struct {
         uint32_t mag, num;
     } cases[] = {{0, TEX_NUM}, {1000, 0}};
@@ -775,9 +778,8 @@ TEST_F(Conversion, OverwriteIsAskedUnlessYes)
         o.input = k.answer;
         conversion c = convert(small_document(), {"-q", "-f"}, o);
         if (k.proceeds) {
-            EXPECT_EQ(c.run.status, 0) << k.answer;
-            EXPECT_EQ(c.run.err, question);
-            EXPECT_EQ(dvi_check_links(c.out), "");
+            expect_sound(c);
+            EXPECT_EQ(c.run.err, question) << k.answer;
         } else {
             EXPECT_EQ(c.run.status, 1) << k.answer;
             EXPECT_EQ(c.run.err, question + "Abort!\n");
@@ -830,7 +832,7 @@ TEST_F(Conversion, HostilePathsAreTakenLiterally)
     process_options o;
     o.env = {{"CCPKPATH", "%s%n%x$d%s%n"}, {"CCHZPATH", dir / "%s%n%x"}};
     conversion c = convert(small_document(), {"-q", "-y"}, o);
-    EXPECT_EQ(c.run.status, 0) << c.run.err;
+    expect_sound(c);
     EXPECT_EQ(c.run.err, "");
 
     dvi_builder in;
