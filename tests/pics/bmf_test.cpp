@@ -277,6 +277,21 @@ TEST_F(PictureConversion, RewrittenPicturesRaiseTheStackDepthByOne)
     EXPECT_EQ(post_line(c), std::vector<std::string>{"1 2"});  // no picture written: depth as it was
 }
 
+TEST_F(PictureConversion, BmfHeaderFileGivesSizeAndOffsets)
+{
+    mkdir((dir / "Pics").c_str(), 0777);
+    write_bytes(dir / "Pics/Fig.BMF", bmf_header(true, 72 * 65536, 72 * 65536, 144, 72, -10, 5));
+    conversion c = convert_dvi(dir.path, document().bytes, {"-q", "-f", "-y", "-b1"});
+    EXPECT_EQ(c.run.status, 0) << c.run.err;
+    EXPECT_EQ(judge_dvi(dir.path, dir / "out.dvi"), "");
+    std::vector<std::string> body = dvi_trace_body(c.out);
+    ASSERT_GE(body.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(body.begin() + 3, body.begin() + 8),
+              (std::vector<std::string>{"push", "right4 657817", "down4 -5065196",
+                                        "xxx1 'isoscale pics/fig.pcx, 2.0000in 1.0000in'", "pop"}));
+    EXPECT_EQ(post_line(c), std::vector<std::string>{"2 2"});
+}
+
 TEST_F(PictureConversion, MissingPictureLeavesTheDepth)
 {
     conversion c = convert_dvi(dir.path, document().bytes, {"-f", "-y", "-b1"});
