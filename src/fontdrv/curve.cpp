@@ -22,13 +22,23 @@ static uint64_t bend(int64_t a, int64_t b, int64_t c)
 
 static uint64_t max_u(uint64_t a, uint64_t b) { return a > b ? a : b; }
 
+// v * box / grid; the identity where box and grid are equal, 32-bit where it fits.
+static inline uint64_t scaled(uint64_t v, uint32_t box, uint32_t grid)
+{
+    if (box == grid)
+        return v;
+    if (v <= 0xFFFF)
+        return uint32_t(v) * box / grid;
+    return v * box / grid;
+}
+
 int curve_steps(const grid_point* p, uint32_t box_width, uint32_t grid_width,
                 uint32_t box_height, uint32_t grid_height)
 {
     uint64_t mx = max_u(bend(p[0].x, p[1].x, p[2].x), bend(p[1].x, p[2].x, p[3].x));
     uint64_t my = max_u(bend(p[0].y, p[1].y, p[2].y), bend(p[1].y, p[2].y, p[3].y));
-    mx = mx * box_width / grid_width;
-    my = my * box_height / grid_height;
+    mx = scaled(mx, box_width, grid_width);
+    my = scaled(my, box_height, grid_height);
     uint64_t m = max_u(mx, my);
     uint32_t s = static_cast<uint16_t>(3 * m + 1) / 2u;
     if (s == 0)
@@ -43,34 +53,65 @@ int curve_steps(const grid_point* p, uint32_t box_width, uint32_t grid_width,
     return static_cast<int>(g) + 1;
 }
 
+// Division by the step count, truncating toward zero. The 32-bit path divides by
+// multiplying with a reciprocal: for |v| < 2^26 and n <= 256, (|v| * m) >> 36
+// with m = 2^36 / n + 1 is |v| / n exactly (the error, below 2^-10, never
+// reaches the next multiple of 1/n).
+struct divider32 {
+    int32_t n;    // the divisor, 1..256
+    uint64_t m;   // its reciprocal, 2^36 / n + 1
+
+    int32_t div(int32_t v) const
+    {
+        return v >= 0 ? int32_t((uint64_t(v) * m) >> 36) : -int32_t((uint64_t(-v) * m) >> 36);
+    }
+};
+
+// Reciprocals 2^36 / n + 1 for n = 0..256 (0 unused).
+struct reciprocal_table {
+    uint64_t m[257];
+    constexpr reciprocal_table() : m()
+    {
+        for (int n = 1; n <= 256; n++)
+            m[n] = (uint64_t(1) << 36) / uint64_t(n) + 1;
+    }
+};
+static constexpr reciprocal_table reciprocals;
+
+struct divider64 {
+    int64_t n;  // the divisor
+
+    int64_t div(int64_t v) const { return v / n; }
+};
+
 // Rounded division by n: q = v / n, r = v - q n, rounded up when r >= h.
-template <typename T>
-static inline void rdiv(T v, T n, T h, T& q, T& r)
+template <typename T, typename D>
+static inline void rdiv(T v, const D& dv, T h, T& q, T& r)
 {
-    q = v / n;
-    r = v - q * n;
+    q = dv.div(v);
+    r = v - q * dv.n;
     if (r >= h) {
         q += 1;
-        r -= n;
+        r -= dv.n;
     }
 }
 
-template <typename T>
-static T curve_coord(T c0, T c1, T c2, T c3, T n, T k)
+template <typename T, typename D>
+static T curve_coord(T c0, T c1, T c2, T c3, const D& dv, T k)
 {
-    T a = n - k, b = k, h = (n + 1) / 2;
+    T n = dv.n, a = n - k, b = k, h = (n + 1) / 2;
     T q0, r0, q1, r1, q2, r2;
-    rdiv(c0 * a + c1 * b, n, h, q0, r0);
-    rdiv(c1 * a + c2 * b, n, h, q1, r1);
-    rdiv(c2 * a + c3 * b, n, h, q2, r2);
-    T t = (r0 * a + r1 * b + h) / n;
+    rdiv(c0 * a + c1 * b, dv, h, q0, r0);
+    rdiv(c1 * a + c2 * b, dv, h, q1, r1);
+    rdiv(c2 * a + c3 * b, dv, h, q2, r2);
+    T t = dv.div(r0 * a + r1 * b + h);
     T p0, s0, p1, s1;
-    rdiv(q0 * a + q1 * b + t, n, h, p0, s0);
-    t = (r1 * a + r2 * b + h) / n;
-    rdiv(q1 * a + q2 * b + t, n, h, p1, s1);
-    t = (s0 * a + s1 * b + h) / n;
+    rdiv(q0 * a + q1 * b + t, dv, h, p0, s0);
+    t = dv.div(r1 * a + r2 * b + h);
+    rdiv(q1 * a + q2 * b + t, dv, h, p1, s1);
+    t = dv.div(s0 * a + s1 * b + h);
     T q, r;
-    rdiv(p0 * a + p1 * b + t, n, h, q, r);
+    rdiv(p0 * a + p1 * b + t, dv, h, q, r);
     return q;
 }
 
@@ -89,14 +130,16 @@ grid_point curve_point(const grid_point* p, int n, int k)
     if (k >= n)
         return p[3];
     grid_point g;
-    if (small(p)) {
+    if (small(p) && n <= 256) {
+        divider32 dv{n, reciprocals.m[n]};
         g.x = curve_coord<int32_t>(int32_t(p[0].x), int32_t(p[1].x), int32_t(p[2].x),
-                                   int32_t(p[3].x), n, k);
+                                   int32_t(p[3].x), dv, k);
         g.y = curve_coord<int32_t>(int32_t(p[0].y), int32_t(p[1].y), int32_t(p[2].y),
-                                   int32_t(p[3].y), n, k);
+                                   int32_t(p[3].y), dv, k);
     } else {
-        g.x = curve_coord<int64_t>(p[0].x, p[1].x, p[2].x, p[3].x, n, k);
-        g.y = curve_coord<int64_t>(p[0].y, p[1].y, p[2].y, p[3].y, n, k);
+        divider64 dv{n};
+        g.x = curve_coord<int64_t>(p[0].x, p[1].x, p[2].x, p[3].x, dv, k);
+        g.y = curve_coord<int64_t>(p[0].y, p[1].y, p[2].y, p[3].y, dv, k);
     }
     return g;
 }

@@ -30,7 +30,7 @@ void start_outline_char(driver_state& d, uint32_t length)
 
 // The next byte of the character's data in the file; -1 when it runs out or
 // the reader fails.
-static int file_byte(driver_state& d)
+static inline int file_byte(driver_state& d)
 {
     if (d.data_left == 0) {
         d.status |= ST_BAD_DATA;
@@ -40,7 +40,7 @@ static int file_byte(driver_state& d)
     return reader_byte(d.reader, d.status);
 }
 
-static int descrambled_byte(driver_state& d)
+static inline int descrambled_byte(driver_state& d)
 {
     int b = file_byte(d);
     if (b < 0)
@@ -78,7 +78,7 @@ static int table_byte(driver_state& d)
     return -1;
 }
 
-static int data_byte(driver_state& d)
+static inline int data_byte(driver_state& d)
 {
     return d.font_version == 3 ? table_byte(d) : descrambled_byte(d);
 }
@@ -92,16 +92,19 @@ static uint16_t pen_step(uint16_t pen, int delta, int16_t design)
     return static_cast<uint16_t>(p);
 }
 
+// The pen on the working grid. Where the grid is the design grid the mapping is
+// the identity, and no division is made.
 static grid_point pen_on_grid(const driver_state& d)
 {
     grid_point g;
-    g.x = static_cast<int64_t>(uint32_t(d.design_x) * d.grid_width / uint32_t(d.design_width));
-    g.y = static_cast<int64_t>(uint32_t(d.design_y) * d.grid_height / uint32_t(d.design_height));
+    uint32_t dw = uint32_t(d.design_width), dh = uint32_t(d.design_height);
+    g.x = d.grid_width == dw ? d.design_x : int64_t(uint32_t(d.design_x) * d.grid_width / dw);
+    g.y = d.grid_height == dh ? d.design_y : int64_t(uint32_t(d.design_y) * d.grid_height / dh);
     return g;
 }
 
 // Takes a pair and moves the pen. Returns 1, 0 when both bytes were 0, -1 on failure.
-static int take_pair(driver_state& d, grid_point& g)
+static inline int take_pair(driver_state& d, grid_point& g)
 {
     int dx = data_byte(d);
     if (dx < 0)

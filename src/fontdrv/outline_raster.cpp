@@ -62,6 +62,9 @@ struct raster {
     grid_point curve[4];    // its points on the working grid
     int curve_n;            // its step count N
     int curve_k;            // its next step
+    bool have_last;         // last_grid and last_pixel hold the last point converted
+    grid_point last_grid;   // that point on the working grid
+    pixel last_pixel;       // and on the bitmap
 };
 
 // What next_point delivers.
@@ -85,12 +88,24 @@ static inline int64_t clamp64(int64_t v, int64_t size)
     return v < 0 ? 0 : v >= size ? size - 1 : v;
 }
 
+// A grid coordinate scaled to the box: v * box / grid, truncated. The working
+// grid is never smaller than the box; where they are equal the scale is the
+// identity, and inside 16 bits the product fits 32 bits.
+static inline int64_t to_box(int64_t v, uint32_t box, uint32_t grid)
+{
+    if (box == grid)
+        return v;
+    if (v >= 0 && v <= 0xFFFF)
+        return uint32_t(v) * box / grid;
+    return v * int64_t(box) / int64_t(grid);
+}
+
 // Working grid to bitmap: scale to the box, clamp, turn, transpose.
-static pixel to_pixel(const raster& R, const grid_point& g)
+static pixel convert(const raster& R, const grid_point& g)
 {
     const driver_state& d = *R.d;
-    int64_t col = clamp64(g.x * d.box_width / d.grid_width, d.box_width);
-    int64_t row = clamp64(g.y * d.box_height / d.grid_height, d.box_height);
+    int64_t col = clamp64(to_box(g.x, d.box_width, d.grid_width), d.box_width);
+    int64_t row = clamp64(to_box(g.y, d.box_height, d.grid_height), d.box_height);
     if (d.rotation_on) {
         int64_t X = 2 * col - d.box_width, Y = 2 * row - d.box_height;
         int64_t u = (X * d.cosine + Y * d.sine) / 32767;
@@ -107,6 +122,17 @@ static pixel to_pixel(const raster& R, const grid_point& g)
         p.row = static_cast<int>(row);
     }
     return p;
+}
+
+// As convert, remembering the last point: a curve starts at the point before it.
+static inline pixel to_pixel(raster& R, const grid_point& g)
+{
+    if (!R.have_last || g.x != R.last_grid.x || g.y != R.last_grid.y) {
+        R.last_grid = g;
+        R.last_pixel = convert(R, g);
+        R.have_last = true;
+    }
+    return R.last_pixel;
 }
 
 static int next_point(raster& R, pixel& p)
@@ -321,9 +347,12 @@ static int walk_contour(raster& R, pixel F)
     return PT_END;
 }
 
+// Ascending, in place: insertion for the few crossings of a usual row, Shell's
+// gaps n/2, n/4, ... 1 for many.
 static void sort_columns(uint8_t* c, uint32_t n)
 {
-    for (uint32_t gap = n / 2; gap > 0; gap /= 2)
+    uint32_t gap = n <= 16 ? 1 : n / 2;
+    for (; gap > 0; gap /= 2)
         for (uint32_t i = gap; i < n; i++) {
             uint16_t v = load16(c + 2 * i);
             uint32_t j = i;

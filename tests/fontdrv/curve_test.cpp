@@ -76,4 +76,23 @@ TEST(Curve, PointsBeyondSixteenBitsTakeTheWidePath)
     EXPECT_EQ(g.y, 21302);
 }
 
+TEST(Curve, ShortPathAgreesWithTrueDivision)
+{
+    // The rounding scheme is exact under translation, and points beyond 16 bits
+    // take the path with true divisions: the two must agree to the unit.
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (int trial = 0; trial < 20000; trial++) {
+        grid_point p[4], far[4];
+        for (int j = 0; j < 4; j++) {
+            p[j] = {int64_t(next() % 65536), int64_t(next() % 65536)};
+            far[j] = {p[j].x + 65536, p[j].y + 65536};
+        }
+        int n = int(next() % 256) + 1, k = int(next() % uint32_t(n + 1));
+        grid_point a = curve_point(p, n, k), b = curve_point(far, n, k);
+        ASSERT_EQ(a.x + 65536, b.x) << n << " " << k;
+        ASSERT_EQ(a.y + 65536, b.y) << n << " " << k;
+    }
+}
+
 }  // namespace
