@@ -34,8 +34,16 @@ static int ziti_depth = 0;                     // entries in use
 static font_entry** font_list_tail = &font_list;
 // First entry of each font number, so that find_font costs no list walk.
 static std::unordered_map<font_number, font_entry*> font_index;
+// Every number defined as "ccdummy" so far in this pass (a document may load it
+// at several sizes; each of them selects typefaces).
+static std::unordered_set<font_number> typeface_fonts;
 // Numbers selected in the first pass while no definition of them had been met.
 static std::unordered_set<font_number> selected_undefined;
+
+static bool is_typeface_font(font_number k)
+{
+    return typeface_fonts.count(k) != 0;
+}
 
 const font_entry* find_font(font_number k)
 {
@@ -69,8 +77,10 @@ void define_font(font_number k, uint32_t checksum, uint32_t s, uint32_t d, int a
     name[a + l] = '\0';
     if (strcasecmp(name, "ccdummy") == 0) {
         check_defined_before_use(k);
-        if (!in_postamble)
+        if (!in_postamble) {
             ccdummy_font = k;
+            typeface_fonts.insert(k);
+        }
         return;
     }
     int is_cc = strncasecmp(name, "ccfnt", 5) == 0;
@@ -85,7 +95,7 @@ void define_font(font_number k, uint32_t checksum, uint32_t s, uint32_t d, int a
 void select_font(font_number k)
 {
     cur_in_font = k;
-    if (ccdummy_font != FONT_NONE && k == ccdummy_font)
+    if (is_typeface_font(k))
         return;
     const font_entry* e = find_font(k);
     if (e == nullptr && pass == 0)
@@ -101,7 +111,7 @@ void select_font(font_number k)
 
 void char_command(int32_t code, int put)
 {
-    if (ccdummy_font != FONT_NONE && cur_in_font == ccdummy_font) {
+    if (cur_in_font != FONT_NONE && is_typeface_font(cur_in_font)) {
         ziti_select(code);
     } else if (!in_cc_font) {
         if (pass == 1) {
@@ -168,6 +178,7 @@ void reset_typeface_state()
 {
     cur_typeface = -5;
     ziti_depth = 0;
+    typeface_fonts.clear();
 }
 
 void reset_page_fonts()

@@ -18,7 +18,7 @@ struct font_entry {
 };
 
 extern font_entry* font_list;   // in the order of the definitions
-extern font_number ccdummy_font; // number of the font "ccdummy", FONT_NONE none
+extern font_number ccdummy_font; // last font "ccdummy" defined in the pages, FONT_NONE none
 extern font_number cur_in_font;  // font last selected in the input, FONT_NONE none
 extern int in_cc_font;          // the last selected font (not ccdummy) is a placeholder
 extern int cur_typeface;        // '@' 0, 'A'..'Z' 1..26; -5 before any selection
@@ -32,7 +32,7 @@ const font_entry* find_font(font_number k);
 void ziti_select(int ch);
 void ziti_push();
 void ziti_pop();
-// Start-of-pass reset: typeface -5, empty stack.
+// Start-of-pass reset: typeface -5, empty stack, no ccdummy font met yet.
 void reset_typeface_state();
 // Start-of-page reset: no input font selected.
 void reset_page_fonts();

@@ -385,6 +385,48 @@ TEST_F(Conversion, TypefaceFontNumber65535IsNotNoFont)
     EXPECT_EQ(c.trace, dvi_trace(out.bytes));
 }
 
+TEST_F(Conversion, EveryCcdummyFontSelectsTypefaces)
+{
+    // ccdummy loaded at two sizes: both numbers select typefaces, neither is
+    // defined or selected in the output.
+    dvi_builder in;
+    in.pre("");
+    dummy(in, 7);
+    in.fnt_def(8, "ccdummy", 0, 5 * PT, 5 * PT);
+    cc10(in, 1);
+    in.bop();
+    in.fnt(7);
+    in.set('B');
+    in.fnt(1);
+    in.pair(0x30, 0x21);
+    in.fnt(8);
+    in.set('C');
+    in.fnt(1);
+    in.pair(0x30, 0x21);
+    in.eop();
+    in.post();
+    dummy(in, 7);
+    in.fnt_def(8, "ccdummy", 0, 5 * PT, 5 * PT);
+    cc10(in, 1);
+    in.post_post();
+
+    dvi_builder out;
+    out.pre("");
+    generated(out, 0, 0);
+    out.bop();
+    out.fnt(0);
+    out.set(0);  // kind 4 sorts before kind 6
+    out.set(1);
+    out.eop();
+    out.post();
+    generated(out, 0, 0);
+    out.post_post();
+
+    conversion c = convert(in);
+    expect_sound(c);
+    EXPECT_EQ(c.trace, dvi_trace(out.bytes));
+}
+
 TEST_F(Conversion, NumbersBeyondSixteenBitsAreCopiedFaithfully)
 {
     // Codes beyond a TFM's 255 and a stray pre are copied: dvitype would refuse them.
