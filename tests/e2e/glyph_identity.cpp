@@ -2,14 +2,16 @@
 // the character from the TrueType source at the glyph's size, unhinted; the PK
 // glyph and the rendering are compared by tolerant F1 (black pixels of each
 // that have a black pixel of the other nearby) at the best shift of up to
-// MAX_SHIFT pixels, since the glyph font builder places the em square its own
-// way. Its own rendering must match it well (0.9) and better than the
+// about MAX_SHIFT pixels, since the glyph font builder places the em square its
+// own way (searched near the shift that lays the centres of gravity on each other).
+// Its own rendering must match it well (0.9) and better than the
 // renderings of its neighbours in the list (often look-alikes of one radical).
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <iconv.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -132,6 +134,21 @@ double tolerant_f1(const picture& a, const picture& a_grown, const picture& b, c
     return precision + recall == 0 ? 0.0 : 2 * precision * recall / (precision + recall);
 }
 
+// The shift (in x, or else in y) that moves the centre of gravity of `a` onto that of `b`, at most MAX_SHIFT.
+int centre_shift(const picture& a, const picture& b, bool in_x)
+{
+    auto centre = [in_x](const picture& p) {
+        double sum = 0;
+        for (int y = 0; y < p.height; y++)
+            for (int x = 0; x < p.width; x++)
+                if (p.px[static_cast<size_t>(y) * p.width + x])
+                    sum += in_x ? x : y;
+        return p.black ? sum / p.black : 0.0;
+    };
+    const int shift = static_cast<int>(std::lround(centre(b) - centre(a)));
+    return std::max(-MAX_SHIFT, std::min(MAX_SHIFT, shift));
+}
+
 }  // namespace
 
 std::string check_glyph_identity(const std::string& ttf, const std::vector<std::pair<int, const pk_char*>>& glyphs)
@@ -157,11 +174,13 @@ std::string check_glyph_identity(const std::string& ttf, const std::vector<std::
     std::string report;
     char line[160];
     for (size_t i = 0; i < glyphs.size(); i++) {
-        // The best shift for its own rendering, then its neighbours in the list around that shift.
+        // The best shift for its own rendering near the one that lays the centres
+        // of gravity on each other, then its neighbours in the list around that shift.
         double own = -1;
         int sx = 0, sy = 0;
-        for (int dy = -MAX_SHIFT; dy <= MAX_SHIFT; dy++)
-            for (int dx = -MAX_SHIFT; dx <= MAX_SHIFT; dx++) {
+        const int cx = centre_shift(pk[i], rendered[i], true), cy = centre_shift(pk[i], rendered[i], false);
+        for (int dy = cy - 2; dy <= cy + 2; dy++)
+            for (int dx = cx - 2; dx <= cx + 2; dx++) {
                 const double f = tolerant_f1(pk[i], pk_grown[i], rendered[i], rendered_grown[i], dx, dy);
                 if (f > own) {
                     own = f;
