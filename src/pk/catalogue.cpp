@@ -73,7 +73,9 @@ static void read_pair(FILE* f, catalogue_entry* e, const char* path, size_t path
     }
     if (fscanf(f, " %lf", &number) != 1)
         return;
-    snprintf(e->name, sizeof e->name, "%s", word);
+    size_t n = strnlen(word, CATALOGUE_NAME_MAX);  // the name keeps its first 12 characters
+    memcpy(e->name, word, n);
+    e->name[n] = '\0';
     if (number > 0.5 && number < 2.0)
         e->scale = (int16_t)(number * 10000 + 0.5);
 }
