@@ -63,7 +63,10 @@ struct divider32 {
 
     int32_t div(int32_t v) const
     {
-        return v >= 0 ? int32_t((uint64_t(v) * m) >> 36) : -int32_t((uint64_t(-v) * m) >> 36);
+        int32_t s = v >> 31;  // 0, or -1 for a negative v: divide |v|, restore the sign
+        uint32_t a = uint32_t((v ^ s) - s);
+        int32_t q = int32_t((uint64_t(a) * m) >> 36);
+        return (q ^ s) - s;
     }
 };
 
@@ -85,15 +88,15 @@ struct divider64 {
 };
 
 // Rounded division by n: q = v / n, r = v - q n, rounded up when r >= h.
+// Written without a branch: the rounding is data-dependent.
 template <typename T, typename D>
 static inline void rdiv(T v, const D& dv, T h, T& q, T& r)
 {
     q = dv.div(v);
     r = v - q * dv.n;
-    if (r >= h) {
-        q += 1;
-        r -= dv.n;
-    }
+    T up = r >= h;
+    q += up;
+    r -= dv.n & -up;
 }
 
 template <typename T, typename D>
@@ -115,29 +118,33 @@ static T curve_coord(T c0, T c1, T c2, T c3, const D& dv, T k)
     return q;
 }
 
-static bool small(const grid_point* p)
+void start_curve(curve_cut& c, const grid_point* p, int n)
 {
-    for (int j = 0; j < 4; j++)
+    c.short_path = n <= 256;
+    for (int j = 0; j < 4; j++) {
+        c.p[j] = p[j];
         if (p[j].x > 65535 || p[j].y > 65535 || p[j].x < 0 || p[j].y < 0)
-            return false;
-    return true;
+            c.short_path = false;
+    }
+    c.n = n;
 }
 
-grid_point curve_point(const grid_point* p, int n, int k)
+grid_point curve_point(const curve_cut& c, int k)
 {
+    const grid_point* p = c.p;
     if (k == 0)
         return p[0];
-    if (k >= n)
+    if (k >= c.n)
         return p[3];
     grid_point g;
-    if (small(p) && n <= 256) {
-        divider32 dv{n, reciprocals.m[n]};
+    if (c.short_path) {
+        divider32 dv{c.n, reciprocals.m[c.n]};
         g.x = curve_coord<int32_t>(int32_t(p[0].x), int32_t(p[1].x), int32_t(p[2].x),
                                    int32_t(p[3].x), dv, k);
         g.y = curve_coord<int32_t>(int32_t(p[0].y), int32_t(p[1].y), int32_t(p[2].y),
                                    int32_t(p[3].y), dv, k);
     } else {
-        divider64 dv{n};
+        divider64 dv{c.n};
         g.x = curve_coord<int64_t>(p[0].x, p[1].x, p[2].x, p[3].x, dv, k);
         g.y = curve_coord<int64_t>(p[0].y, p[1].y, p[2].y, p[3].y, dv, k);
     }

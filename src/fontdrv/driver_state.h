@@ -22,6 +22,9 @@ struct driver_state {
     uint16_t work_size;                   // bytes of every unpack's work area [0]
     uint8_t code_table[pz::CODE_TABLE_BYTES]; // version 3: header, then nodes 1..n [0]
     uint8_t code_nodes;                   // version 3: n, the nodes in code_table [0]
+    uint8_t code_fast_bits[256];          // version 3: bits of the code that the next 8
+                                          // input bits begin with, 0 when longer than 8 [0]
+    uint8_t code_fast_byte[256];          // version 3: the byte that code decodes to [0]
 
     // The unpack under way.
     int16_t cur_char;                     // its char_index; -1 after open [-1]

@@ -10,6 +10,11 @@
 // no stream, however malformed, makes the decoder read on. A code-table walk of
 // more steps than the table has nodes can only be a cycle, and ends the same way.
 //
+// The walk is sped up by a lookup of the next 8 input bits, made at open: where
+// they begin with a whole code, its byte and length come from the lookup and
+// the bits are taken at once; longer codes, and bits beyond the data or the
+// block held, take the walk itself, so both ways read exactly the same bytes.
+//
 // Elements. A pair (dx, dy) moves the pen in design units with one wrap-around
 // per axis; the pen maps to the working grid by x * grid_width / design_width.
 #include "outline_decode.h"
@@ -53,7 +58,8 @@ static inline int descrambled_byte(driver_state& d)
     return t;
 }
 
-static int table_byte(driver_state& d)
+// The code table walked bit by bit from node 1.
+static int walked_byte(driver_state& d)
 {
     int node = 1;
     for (int steps = 0; steps <= pz::MAX_CODE_NODES; steps++) {
@@ -76,6 +82,65 @@ static int table_byte(driver_state& d)
     }
     d.status |= ST_BAD_DATA;  // a node beyond the table, or a cycle
     return -1;
+}
+
+void prepare_code_table(driver_state& d)
+{
+    for (int w = 0; w < 256; w++) {
+        int node = 1;
+        d.code_fast_bits[w] = 0;
+        for (int i = 0; i < 8 && node <= d.code_nodes; i++) {
+            int bit = w >> (7 - i) & 1;
+            const uint8_t* n = d.code_table + 4 * node;
+            int child = n[2 + bit];
+            if (child == 0) {
+                d.code_fast_bits[w] = static_cast<uint8_t>(i + 1);
+                d.code_fast_byte[w] = n[bit];
+                break;
+            }
+            node = child;
+        }
+    }
+}
+
+// Bits left in code_byte, from code_mask (0x80: 8, ... 0x01: 1, 0: none).
+static inline int bits_left(uint8_t mask)
+{
+    return mask ? 32 - __builtin_clz(mask) : 0;
+}
+
+static inline int table_byte(driver_state& d)
+{
+    int k = bits_left(d.code_mask);
+    if (k == 0) {
+        int b = file_byte(d);
+        if (b < 0)
+            return -1;
+        d.code_byte = static_cast<uint8_t>(b);
+        d.code_mask = 0x80;
+        k = 8;
+    }
+    block_reader& r = d.reader;
+    int next = -1;  // the following data byte, when it is at hand
+    unsigned w = d.code_byte;
+    if (k < 8) {
+        if (d.data_left == 0 || r.pos >= r.valid)
+            return walked_byte(d);
+        next = r.buffer[r.pos];
+        w = (unsigned(d.code_byte) << (8 - k) | unsigned(next) >> k) & 0xFF;
+    }
+    int bits = d.code_fast_bits[w];
+    if (bits == 0)
+        return walked_byte(d);
+    if (bits <= k) {
+        d.code_mask = static_cast<uint8_t>(d.code_mask >> bits);
+    } else {  // the code goes on into the next byte, which is taken now
+        r.pos++;
+        d.data_left--;
+        d.code_byte = static_cast<uint8_t>(next);
+        d.code_mask = static_cast<uint8_t>(0x80 >> (bits - k));
+    }
+    return d.code_fast_byte[w];
 }
 
 static inline int data_byte(driver_state& d)

@@ -19,6 +19,8 @@ enum : int {
     ELEM_FAIL,   // the reader failed: the unpack ends (status set)
 };
 
+// Version 3: derives the 8-bit lookup of the code table just read.
+void prepare_code_table(driver_state& d);
 // Starts the character d.cur_char, whose data (length bytes) the reader is at.
 void start_outline_char(driver_state& d, uint32_t length);
 // The next element of the character.

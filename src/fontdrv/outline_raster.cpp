@@ -31,6 +31,7 @@
 #include "outline_raster.h"
 
 #include <cstring>
+#include <algorithm>
 #include <utility>
 
 #include "curve.h"
@@ -58,9 +59,9 @@ struct raster {
     bool windowed;          // the window leaves rows out
     uint8_t* lists;         // the crossing lists, one per window row
     uint32_t list_words;    // P: 16-bit words per list, count included
+    size_t list_bytes;      // 2 P
     bool curve_on;          // a curve is being cut into steps
-    grid_point curve[4];    // its points on the working grid
-    int curve_n;            // its step count N
+    curve_cut curve;        // that curve
     int curve_k;            // its next step
     bool have_last;         // last_grid and last_pixel hold the last point converted
     grid_point last_grid;   // that point on the working grid
@@ -139,8 +140,8 @@ static int next_point(raster& R, pixel& p)
 {
     for (;;) {
         if (R.curve_on) {
-            if (R.curve_k <= R.curve_n) {
-                p = to_pixel(R, curve_point(R.curve, R.curve_n, R.curve_k++));
+            if (R.curve_k <= R.curve.n) {
+                p = to_pixel(R, curve_point(R.curve, R.curve_k++));
                 return PT_POINT;
             }
             R.curve_on = false;
@@ -156,8 +157,8 @@ static int next_point(raster& R, pixel& p)
             return PT_POINT;
         }
         const driver_state& d = *R.d;
-        std::memcpy(R.curve, pts, sizeof R.curve);
-        R.curve_n = curve_steps(pts, d.box_width, d.grid_width, d.box_height, d.grid_height);
+        start_curve(R.curve, pts,
+                    curve_steps(pts, d.box_width, d.grid_width, d.box_height, d.grid_height));
         R.curve_k = 0;
         R.curve_on = true;
     }
@@ -171,7 +172,27 @@ static inline int window_row(const raster& R, int row)
     return row < R.first_row || row > R.last ? -1 : row - R.first_row;
 }
 
-// Pixels a..b of a character row become black.
+// Pixels a..b (a <= b, both inside the row) of a bitmap row become black.
+static inline void span(uint8_t* line, int a, int b)
+{
+    int ba = a >> 3, bb = b >> 3;
+    uint8_t head = bit_masks[8 - (a & 7)];
+    uint8_t tail = static_cast<uint8_t>(~bit_masks[7 - (b & 7)]);
+    if (ba == bb) {
+        line[ba] |= head & tail;
+        return;
+    }
+    line[ba] |= head;
+    if (bb - ba > 16)
+        std::memset(line + ba + 1, 0xFF, static_cast<size_t>(bb - ba - 1));
+    else
+        for (int i = ba + 1; i < bb; i++)
+            line[i] = 0xFF;
+    line[bb] |= tail;
+}
+
+// Pixels a..b of a character row become black; rows outside the window, and
+// columns outside the bitmap, are left alone.
 static void set_pixels(raster& R, int row, int a, int b)
 {
     int r = window_row(R, row);
@@ -181,18 +202,7 @@ static void set_pixels(raster& R, int row, int a, int b)
         a = 0;
     if (b >= R.columns)
         b = R.columns - 1;
-    uint8_t* line = R.bitmap + static_cast<size_t>(r) * R.row_bytes;
-    int ba = a >> 3, bb = b >> 3;
-    uint8_t head = bit_masks[8 - (a & 7)];
-    uint8_t tail = static_cast<uint8_t>(~bit_masks[7 - (b & 7)]);
-    if (ba == bb) {
-        line[ba] |= head & tail;
-        return;
-    }
-    line[ba] |= head;
-    if (bb > ba + 1)
-        std::memset(line + ba + 1, 0xFF, static_cast<size_t>(bb - ba - 1));
-    line[bb] |= tail;
+    span(R.bitmap + static_cast<size_t>(r) * R.row_bytes, a, b);
 }
 
 static bool add_crossing(raster& R, int row, int col)
@@ -200,7 +210,7 @@ static bool add_crossing(raster& R, int row, int col)
     int r = window_row(R, row);
     if (r < 0)
         return true;
-    uint8_t* list = R.lists + static_cast<size_t>(r) * R.list_words * 2;
+    uint8_t* list = R.lists + static_cast<size_t>(r) * R.list_bytes;
     uint32_t count = load16(list) + 1u;
     if (count >= R.list_words) {
         R.d->status |= ST_WORK_FULL;
@@ -236,11 +246,9 @@ static bool draw_edge(raster& R, pixel V, pixel W)
     for (int k = 1; k <= n; k++) {
         e += ad;
         int moved;
-        if (e < n) {
-            moved = 0;
-        } else if (ad < n) {
-            moved = 1;
-            e -= n;
+        if (ad < n) {  // steep: at most one column per row
+            moved = e >= n;
+            e -= n & -moved;
         } else {
             moved = e / n;
             e -= moved * n;
@@ -347,12 +355,10 @@ static int walk_contour(raster& R, pixel F)
     return PT_END;
 }
 
-// Ascending, in place: insertion for the few crossings of a usual row, Shell's
-// gaps n/2, n/4, ... 1 for many.
-static void sort_columns(uint8_t* c, uint32_t n)
+// Ascending, in place, Shell's gaps n/2, n/4, ... 1 (for rows of many crossings).
+static void shell_sort(uint8_t* c, uint32_t n)
 {
-    uint32_t gap = n <= 16 ? 1 : n / 2;
-    for (; gap > 0; gap /= 2)
+    for (uint32_t gap = n / 2; gap > 0; gap /= 2)
         for (uint32_t i = gap; i < n; i++) {
             uint16_t v = load16(c + 2 * i);
             uint32_t j = i;
@@ -362,8 +368,54 @@ static void sort_columns(uint8_t* c, uint32_t n)
         }
 }
 
+static inline void order(uint16_t& a, uint16_t& b)
+{
+    uint16_t lo = a < b ? a : b, hi = a < b ? b : a;
+    a = lo;
+    b = hi;
+}
+
+// The n columns at c, ascending into out: up to 4 and up to 8 by sorting
+// networks (no data-dependent branches; unused places hold 0xFFFF and sort
+// last), more by insertion.
+static void sort_short(const uint8_t* c, uint32_t n, uint16_t* out)
+{
+    if (n <= 4) {
+        for (uint32_t i = 0; i < 4; i++)
+            out[i] = i < n ? load16(c + 2 * i) : 0xFFFF;
+        order(out[0], out[1]);
+        order(out[2], out[3]);
+        order(out[0], out[2]);
+        order(out[1], out[3]);
+        order(out[1], out[2]);
+        return;
+    }
+    if (n <= 8) {
+        for (uint32_t i = 0; i < 8; i++)
+            out[i] = i < n ? load16(c + 2 * i) : 0xFFFF;
+        static const uint8_t net[19][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3}, {4, 6},
+                                           {5, 7}, {1, 2}, {5, 6}, {0, 4}, {3, 7}, {1, 5}, {2, 6},
+                                           {1, 4}, {3, 6}, {2, 4}, {3, 5}, {3, 4}};
+        for (const uint8_t* p : net)
+            order(out[p[0]], out[p[1]]);
+        return;
+    }
+    for (uint32_t i = 0; i < n; i++) {
+        uint16_t v = load16(c + 2 * i);
+        uint32_t j = i;
+        for (; j > 0 && out[j - 1] > v; j--)
+            out[j] = out[j - 1];
+        out[j] = v;
+    }
+}
+
+constexpr uint32_t SHORT_ROW = 64;  // crossings sorted in a local copy
+
+// Pixels between the 1st and 2nd crossing, the 3rd and 4th, ...; false at a row
+// with an odd count.
 static bool fill_rows(raster& R, int window_rows)
 {
+    uint16_t local[SHORT_ROW];
     for (int r = 0; r < window_rows; r++) {
         uint8_t* list = R.lists + static_cast<size_t>(r) * R.list_words * 2;
         uint32_t count = load16(list);
@@ -371,14 +423,23 @@ static bool fill_rows(raster& R, int window_rows)
             R.d->status |= ST_ODD_CROSSINGS;
             return false;
         }
-        uint8_t* c = list + 2;
-        if (count > 2)
-            sort_columns(c, count);
-        for (uint32_t i = 0; i < count; i += 2) {
-            int a = load16(c + 2 * i), b = load16(c + 2 * i + 2);
-            if (a > b)
-                std::swap(a, b);  // only when count == 2
-            set_pixels(R, r + (R.windowed ? R.first_row : 0), a, b);
+        if (count == 0)
+            continue;
+        // r is a bitmap row and crossings lie between vertex columns, so inside
+        // the bitmap; the right end is still held to the last column.
+        uint8_t* line = R.bitmap + static_cast<size_t>(r) * R.row_bytes;
+        const int last_col = R.columns - 1;
+        if (count == 2) {
+            int a = load16(list + 2), b = load16(list + 4);
+            span(line, a < b ? a : b, std::min(a < b ? b : a, last_col));
+        } else if (count <= SHORT_ROW) {
+            sort_short(list + 2, count, local);
+            for (uint32_t i = 0; i < count; i += 2)
+                span(line, local[i], std::min(int(local[i + 1]), last_col));
+        } else {
+            shell_sort(list + 2, count);
+            for (uint32_t i = 0; i < count; i += 2)
+                span(line, load16(list + 2 + 2 * i), std::min(int(load16(list + 4 + 2 * i)), last_col));
         }
     }
     return true;
@@ -428,6 +489,7 @@ void unpack_outline(driver_state& d)
         d.status |= ST_WORK_FULL;
         return;
     }
+    R.list_bytes = size_t(R.list_words) * 2;
     R.lists = d.work;
     for (int r = 0; r < window_rows; r++)
         store16(R.lists + static_cast<size_t>(r) * R.list_words * 2, 0);

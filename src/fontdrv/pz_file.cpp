@@ -7,6 +7,7 @@
 
 #include "file_io.h"
 #include "fontdrv.h"
+#include "outline_decode.h"
 
 namespace {
 
@@ -111,6 +112,7 @@ static bool read_code_table(driver_state& d)
     if (!reader_bytes(d.reader, d.code_table + 4, 4u * n, d.status))
         return false;
     d.code_nodes = n;
+    prepare_code_table(d);
     return true;
 }
 

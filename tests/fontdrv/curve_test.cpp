@@ -54,14 +54,16 @@ TEST(Curve, StepPointsCarryRemainders)
         int k;
         int64_t x, y;
     } steps[] = {{0, 0, 0}, {1, 2, 21}, {2, 6, 39}, {13, 100, 0}};
+    curve_cut c;
+    start_curve(c, arch, 13);
     for (auto s : steps) {
-        grid_point g = curve_point(arch, 13, s.k);
+        grid_point g = curve_point(c, s.k);
         EXPECT_EQ(g.x, s.x) << s.k;
         EXPECT_EQ(g.y, s.y) << s.k;
     }
     // The arch is symmetric: step k mirrors step 13 - k to within a unit of rounding.
     for (int k = 0; k <= 13; k++) {
-        grid_point a = curve_point(arch, 13, k), b = curve_point(arch, 13, 13 - k);
+        grid_point a = curve_point(c, k), b = curve_point(c, 13 - k);
         EXPECT_NEAR(double(a.x), double(100 - b.x), 1.0) << k;
         EXPECT_NEAR(double(a.y), double(b.y), 1.0) << k;
     }
@@ -71,7 +73,10 @@ TEST(Curve, PointsBeyondSixteenBitsTakeTheWidePath)
 {
     // Coordinates up to 100000 (pens beyond the grid): B(1/13) is (1684.1, 21301.8).
     grid_point big[4] = {{0, 0}, {0, 100000}, {100000, 100000}, {100000, 0}};
-    grid_point g = curve_point(big, 13, 1);
+    curve_cut c;
+    start_curve(c, big, 13);
+    EXPECT_FALSE(c.short_path);
+    grid_point g = curve_point(c, 1);
     EXPECT_EQ(g.x, 1684);
     EXPECT_EQ(g.y, 21302);
 }
@@ -89,7 +94,12 @@ TEST(Curve, ShortPathAgreesWithTrueDivision)
             far[j] = {p[j].x + 65536, p[j].y + 65536};
         }
         int n = int(next() % 256) + 1, k = int(next() % uint32_t(n + 1));
-        grid_point a = curve_point(p, n, k), b = curve_point(far, n, k);
+        curve_cut near_cut, far_cut;
+        start_curve(near_cut, p, n);
+        start_curve(far_cut, far, n);
+        ASSERT_TRUE(near_cut.short_path);
+        ASSERT_FALSE(far_cut.short_path);
+        grid_point a = curve_point(near_cut, k), b = curve_point(far_cut, k);
         ASSERT_EQ(a.x + 65536, b.x) << n << " " << k;
         ASSERT_EQ(a.y + 65536, b.y) << n << " " << k;
     }

@@ -2,6 +2,8 @@
 // code table, and streams that do not end where they should.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fontdrv.h"
 #include "memory_reader.h"
 #include "outline_decode.h"
@@ -134,6 +136,62 @@ TEST(OutlineDecode, CodeTableGivesOneByteForEveryBitWithALeafRoot)
     EXPECT_EQ(dec.d.data_left, 0u);
     EXPECT_EQ(next_element(dec.d, p), ELEM_END);
     EXPECT_EQ(dec.d.status, ST_BAD_DATA) << "the curve 42 has no operands left";
+}
+
+// A unary code over the stream's bytes: the i-th distinct byte is i ones, then a
+// zero (the last one without its zero), so codes run from 1 to well over 8 bits.
+struct unary_code {
+    bytes table;  // header and nodes
+    bytes coded;  // the stream, coded
+
+    explicit unary_code(const bytes& plain)
+    {
+        bytes alphabet;
+        for (uint8_t b : plain)
+            if (std::find(alphabet.begin(), alphabet.end(), b) == alphabet.end())
+                alphabet.push_back(b);
+        size_t n = alphabet.size() - 1;  // nodes
+        table.assign(4 + 4 * n, 0);
+        table[0] = uint8_t(n);
+        for (size_t k = 1; k <= n; k++) {
+            uint8_t* node = &table[4 * k];
+            node[0] = alphabet[k - 1];
+            if (k < n)
+                node[3] = uint8_t(k + 1);
+            else
+                node[1] = alphabet[n];
+        }
+        std::string bits;
+        for (uint8_t b : plain) {
+            size_t i = size_t(std::find(alphabet.begin(), alphabet.end(), b) - alphabet.begin());
+            bits += std::string(i, '1') + (i < n ? "0" : "");
+        }
+        bits.resize((bits.size() + 7) / 8 * 8, '0');
+        for (size_t i = 0; i < bits.size(); i += 8)
+            coded.push_back(uint8_t(std::stoi(bits.substr(i, 8), nullptr, 2)));
+    }
+};
+
+TEST(OutlineDecode, CodeLookupAgreesWithTheWalk)
+{
+    bytes plain = {0x00, 10, 20, 0x01, 5, 0, 0x01, 0, 5, 0x7F, 1, 2, 3, 4, 5, 6,
+                   0x02, 7, 8, 9, 11, 12, 13, 0, 0, 0x90, 30, 40, 0xFF, 0xFF};
+    unary_code code(plain);
+    ASSERT_GT(code.table[0], 16) << "codes longer than 16 bits";
+    std::string walked, looked_up;
+    for (bool lookup : {false, true}) {
+        decoder dec(code.coded, 3);
+        std::copy(code.table.begin(), code.table.end(), dec.d.code_table);
+        dec.d.code_nodes = code.table[0];
+        if (lookup)
+            prepare_code_table(dec.d);
+        (lookup ? looked_up : walked) = dec.elements(40);
+        EXPECT_EQ(dec.d.status, 0);
+        EXPECT_EQ(dec.d.data_left, 0u);
+    }
+    EXPECT_EQ(walked, "(10,20) (15,20) (15,25) C(15,25)(16,27)(19,31)(24,37) (31,45) "
+                      "(40,56) (52,69) (30,40) E E");
+    EXPECT_EQ(looked_up, walked);
 }
 
 struct bad_table_case {
