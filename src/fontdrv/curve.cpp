@@ -120,12 +120,12 @@ static T curve_coord(T c0, T c1, T c2, T c3, const D& dv, T k)
 
 void start_curve(curve_cut& c, const grid_point* p, int n)
 {
-    c.short_path = n <= 256;
+    uint64_t bits = 0;  // a negative coordinate sets the high bits
     for (int j = 0; j < 4; j++) {
         c.p[j] = p[j];
-        if (p[j].x > 65535 || p[j].y > 65535 || p[j].x < 0 || p[j].y < 0)
-            c.short_path = false;
+        bits |= uint64_t(p[j].x) | uint64_t(p[j].y);
     }
+    c.short_path = bits <= 0xFFFF && n <= 256;
     c.n = n;
 }
 

@@ -143,9 +143,11 @@ static inline int table_byte(driver_state& d)
     return d.code_fast_byte[w];
 }
 
+// The byte source of the file's version, chosen once per element (CODED: version 3).
+template <bool CODED>
 static inline int data_byte(driver_state& d)
 {
-    return d.font_version == 3 ? table_byte(d) : descrambled_byte(d);
+    return CODED ? table_byte(d) : descrambled_byte(d);
 }
 
 // One pen coordinate moved by a pair byte, with one wrap-around.
@@ -169,12 +171,13 @@ static grid_point pen_on_grid(const driver_state& d)
 }
 
 // Takes a pair and moves the pen. Returns 1, 0 when both bytes were 0, -1 on failure.
+template <bool CODED>
 static inline int take_pair(driver_state& d, grid_point& g)
 {
-    int dx = data_byte(d);
+    int dx = data_byte<CODED>(d);
     if (dx < 0)
         return -1;
-    int dy = data_byte(d);
+    int dy = data_byte<CODED>(d);
     if (dy < 0)
         return -1;
     d.design_x = pen_step(d.design_x, dx, d.design_width);
@@ -200,26 +203,26 @@ static int point_element(driver_state& d, grid_point* pts, const grid_point& g)
     return ELEM_POINT;
 }
 
+template <bool CODED>
 static int curve_element(driver_state& d, grid_point* pts)
 {
     pts[0].x = d.cur_x;
     pts[0].y = d.cur_y;
     for (int j = 1; j <= 3; j++)
-        if (take_pair(d, pts[j]) < 0)
+        if (take_pair<CODED>(d, pts[j]) < 0)
             return stopped(d);
     d.cur_x = pts[3].x;
     d.cur_y = pts[3].y;
     return ELEM_CURVE;
 }
 
-int next_element(driver_state& d, grid_point* pts)
+template <bool CODED>
+static int elements(driver_state& d, grid_point* pts)
 {
-    if (d.data_ended)
-        return ELEM_END;
     grid_point g;
     for (;;) {
         if (d.in_run) {
-            int r = take_pair(d, g);
+            int r = take_pair<CODED>(d, g);
             if (r < 0)
                 return stopped(d);
             if (r > 0)
@@ -228,7 +231,7 @@ int next_element(driver_state& d, grid_point* pts)
             d.cur_x = g.x;
             d.cur_y = g.y;
         }
-        int code = data_byte(d);
+        int code = data_byte<CODED>(d);
         if (code < 0)
             return stopped(d);
         if (code >= 0xFE)
@@ -238,15 +241,22 @@ int next_element(driver_state& d, grid_point* pts)
             continue;
         }
         if (code >= pz::EL_CURVE_FIRST && code <= pz::EL_CURVE_LAST)
-            return curve_element(d, pts);
+            return curve_element<CODED>(d, pts);
         if (code != pz::EL_RELATIVE) {  // EL_ABSOLUTE: 00 and 80..FD
             d.design_x = 0;
             d.design_y = 0;
         }
-        if (take_pair(d, g) < 0)
+        if (take_pair<CODED>(d, g) < 0)
             return stopped(d);
         return point_element(d, pts, g);
     }
+}
+
+int next_element(driver_state& d, grid_point* pts)
+{
+    if (d.data_ended)
+        return ELEM_END;
+    return d.font_version == 3 ? elements<true>(d, pts) : elements<false>(d, pts);
 }
 
 void outline_end_check(driver_state& d)
