@@ -108,6 +108,26 @@ void host_set_buffer(FILE* f)
     setvbuf(f, nullptr, _IOFBF, STREAM_BUFFER_SIZE);
 }
 
+void host_remove_file(const char* path)
+{
+    char native[4096];
+    struct stat st;
+    if (path[0] != '\0' && host_native_path(path, native, sizeof native) && lstat(native, &st) == 0
+        && S_ISREG(st.st_mode))
+        unlink(native);
+}
+
+void host_discard_file(FILE* f, const char* path)
+{
+    struct stat st;
+    fflush(f);  // what is still buffered goes out now, so that nothing follows the truncation
+    bool regular = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+    bool emptied = regular && ftruncate(fileno(f), 0) == 0;
+    (void)emptied;  // a file that cannot be emptied is still removed below
+    fclose(f);
+    host_remove_file(path);
+}
+
 void host_mkdir(const char* path)
 {
     char native[4096];

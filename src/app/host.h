@@ -20,6 +20,12 @@ FILE* host_open_read(const char* path, const char* mode);
 FILE* host_open_create(const char* path, const char* mode);
 // Gives the stream its STREAM_BUFFER_SIZE buffer.
 void host_set_buffer(FILE* f);
+// Removes `path` (native separators) when it is a regular file; links, devices
+// and directories are left alone. The result is not reported.
+void host_remove_file(const char* path);
+// Closes `f`, which holds the unfinished file created as `path`: a regular file
+// is emptied first, then `path` is removed as host_remove_file does.
+void host_discard_file(FILE* f, const char* path);
 // Makes one directory (native separators); the result is not reported.
 void host_mkdir(const char* path);
 // True when the two names are the same file: equal names, or the same device and

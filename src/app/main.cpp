@@ -1,4 +1,6 @@
 // molveran: prepares Chinese DVI files for PK-font drivers.
+#include <new>
+
 #include "app/molveran.h"
 #include "dvi/dvi_io.h"
 #include "dvi/dvi_pass.h"
@@ -6,6 +8,10 @@
 int main(int argc, char** argv)
 {
     probe_byte_order();
-    parse_command_line(argc, argv);
-    return convert_dvi_file();
+    try {
+        parse_command_line(argc, argv);
+        return convert_dvi_file();
+    } catch (const std::bad_alloc&) {  // a growing table of the standard library
+        fatal("Insufficient memory!");
+    }
 }

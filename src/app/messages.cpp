@@ -1,9 +1,9 @@
 // messages: usage text, fatal errors and warnings. Everything goes to stderr.
 #include <cstdio>
-#include <cstdlib>
 
 #include "app/molveran.h"
 #include "dvi/dvi_io.h"
+#include "pk/pk_run.h"
 
 static const char* const usage_lines[] = {
     "\nUsage:\n\tC>molveran [options] infile[.dvi] [options] outfile[.dvi] [options]\n\n",
@@ -26,14 +26,15 @@ void usage()
     fprintf(stderr, "\n%s\n", banner);
     for (const char* line : usage_lines)
         fputs(line, stderr);
-    exit(1);
+    end_run(1);
 }
 
 void fatal(const char* message)
 {
     fprintf(stderr, "%s\n", message);
-    close_dvi_files();
-    exit(1);
+    abandon_pk_files();
+    abandon_output();
+    end_run(1);
 }
 
 void warning(const char* message, int line)

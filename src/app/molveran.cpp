@@ -3,7 +3,7 @@
 
 const char* const banner = "MOLVERAN 1.0 -- prepares Chinese DVI files for PK-font drivers";
 
-run_options options = {
+static const run_options default_options = {
     0,      // yes_to_all
     0,      // quiet
     0.0,    // dpix: 0 until -r; the command line makes it 300 when no -r was given
@@ -17,3 +17,10 @@ run_options options = {
     "",     // hz_path
     "",     // pk_path
 };
+
+run_options options = default_options;
+
+void reset_options()
+{
+    options = default_options;
+}

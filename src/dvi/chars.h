@@ -41,3 +41,5 @@ void sort_used_chars();
 void lookup_used_char(int t, font_number font, int32_t index, font_number* pk_font, int* code);
 // Start-of-pass reset.
 void reset_pairs();
+// Start-of-run state: default boundaries, no sets, no table (memory released).
+void reset_chars();

@@ -5,8 +5,10 @@
 // only in the second pass, so that both passes can run the same code.
 #include "dvi/dvi_io.h"
 
+#include <cstdlib>
 #include <cstring>
 
+#include "app/host.h"
 #include "app/molveran.h"
 
 FILE* dvi_in = nullptr;
@@ -16,6 +18,9 @@ uint8_t* dvi_buffer = nullptr;
 font_number cur_out_font = FONT_NONE;
 int host_big_endian = 0;
 uint8_t be_bytes[4];
+
+// Name with which the file in the output handle was created; "" when none.
+static char out_name[4096];
 
 const uint8_t param_length[128] = {
     1, 2, 3, 4, 8,          // 128-131 set1..set4, 132 set_rule
@@ -175,12 +180,47 @@ long output_position()
     return out_file != nullptr ? ftell(out_file) : 0;
 }
 
+bool create_output_file(const char* name)
+{
+    out_file = host_open_create(name, "w+b");
+    if (out_file == nullptr)
+        return false;
+    snprintf(out_name, sizeof out_name, "%s", name);
+    return true;
+}
+
+void close_output_file()
+{
+    if (out_file != nullptr)
+        fclose(out_file);
+    out_file = nullptr;
+    out_name[0] = '\0';
+}
+
 void close_dvi_files()
 {
     if (dvi_in != nullptr)
         fclose(dvi_in);
-    if (out_file != nullptr)
-        fclose(out_file);
     dvi_in = nullptr;
+    close_output_file();
+}
+
+void abandon_output()
+{
+    if (dvi_in != nullptr)
+        fclose(dvi_in);
+    dvi_in = nullptr;
+    if (out_file != nullptr)
+        host_discard_file(out_file, out_name);
     out_file = nullptr;
+    out_name[0] = '\0';
+}
+
+void reset_dvi_io()
+{
+    close_dvi_files();
+    free(dvi_buffer);
+    dvi_buffer = nullptr;
+    pass = 0;
+    cur_out_font = FONT_NONE;
 }

@@ -48,5 +48,15 @@ void write_xxx(const char* text);
 void write_fnt_def(font_number k, uint32_t c, uint32_t s, uint32_t d, int a, int l, const char* name);
 // Current position of the output.
 long output_position();
-// Closes the input and the output handle if open (used by fatal).
+// Creates (or truncates) `name` for update in the output handle and remembers
+// the name until the file is closed; false when it cannot be created.
+bool create_output_file(const char* name);
+// Closes the finished file in the output handle, if any.
+void close_output_file();
+// Closes the input and the output handle if open.
 void close_dvi_files();
+// After a failure (fatal): closes the input, and empties and removes the
+// unfinished file that the output handle holds, if any.
+void abandon_output();
+// Back to the state before a run: files closed, work area released.
+void reset_dvi_io();

@@ -141,6 +141,17 @@ static int command(int opcode)
     return 1;
 }
 
+void reset_dvi_pass()
+{
+    dvi_num = 0;
+    dvi_den = 0;
+    vorsteg_input = 0;
+    in_postamble = 0;
+    extra_depth = 0;
+    last_bop = -1;
+    preamble_end = 0;
+}
+
 void run_pass(int which)
 {
     pass = which;

@@ -15,7 +15,13 @@ extern long preamble_end;   // offset of the first command after the preamble
 void run_pass(int which);
 // Converts options.infile into options.outfile and generates the PK fonts.
 // Returns the exit status (0); every failure ends the run through fatal.
+// Starts from reset_run, so a process may convert more than once.
 int convert_dvi_file();
+// Puts the state of every module of a conversion (dvi, pics, pk; not the
+// options) back to its start, closing files and releasing memory.
+void reset_run();
+// Start-of-run state of this module (preamble values, flags, positions).
+void reset_dvi_pass();
 // Checked conversion of a computed size to a 32-bit integer (fatal when the
 // value does not fit: only nonsense input gets there).
 int32_t to_int32_checked(double value);

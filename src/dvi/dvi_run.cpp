@@ -9,7 +9,10 @@
 #include "dvi/chars.h"
 #include "dvi/dvi_io.h"
 #include "dvi/dvi_pass.h"
+#include "dvi/fonts.h"
+#include "pk/catalogue.h"
 #include "pk/pk_run.h"
+#include "pk/pk_write.h"
 
 static void ask_overwrite()
 {
@@ -63,11 +66,10 @@ static long read_preamble()
 
 static void create_output(long preamble_length)
 {
-    out_file = host_open_create(options.outfile, "w+b");
-    if (out_file == nullptr) {
+    if (!create_output_file(options.outfile)) {
         fprintf(stderr, "Can't open output file \"%s\"!\n", options.outfile);
         close_dvi_files();
-        exit(1);
+        end_run(1);
     }
     host_set_buffer(out_file);
     pass = 1;
@@ -84,12 +86,24 @@ static void write_trailer()
         write_byte(223);
 }
 
+void reset_run()
+{
+    reset_pk_run();
+    pk_reset_writer();
+    reset_catalogue();
+    reset_fonts();
+    reset_chars();
+    reset_dvi_pass();
+    reset_dvi_io();
+}
+
 int convert_dvi_file()
 {
+    reset_run();
     dvi_buffer = (uint8_t*)malloc(DVI_BUFFER_SIZE);
     if (dvi_buffer == nullptr) {
         fputs("Insufficient memory!", stderr);
-        exit(1);
+        end_run(1);
     }
     open_input();
     if (!options.quiet)

@@ -181,6 +181,24 @@ void reset_typeface_state()
     typeface_fonts.clear();
 }
 
+void reset_fonts()
+{
+    while (font_entry* e = font_list) {
+        font_list = e->next;
+        delete e;
+    }
+    font_list_tail = &font_list;
+    std::unordered_map<font_number, font_entry*>().swap(font_index);
+    std::unordered_set<font_number>().swap(typeface_fonts);
+    std::unordered_set<font_number>().swap(selected_undefined);
+    pk_scaled_size = 0.0;
+    ccdummy_font = FONT_NONE;
+    cur_in_font = FONT_NONE;
+    in_cc_font = 0;
+    cur_typeface = -5;
+    ziti_depth = 0;
+}
+
 void reset_page_fonts()
 {
     cur_in_font = FONT_NONE;

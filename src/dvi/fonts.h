@@ -34,6 +34,8 @@ void ziti_push();
 void ziti_pop();
 // Start-of-pass reset: typeface -5, empty stack, no ccdummy font met yet.
 void reset_typeface_state();
+// Start-of-run state: no fonts (memory released), no selections, no typeface.
+void reset_fonts();
 // Start-of-page reset: no input font selected.
 void reset_page_fonts();
 // Computes pk_scaled_size from mag and dpix.

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/host.h"
@@ -54,30 +55,27 @@ uint16_t fontdrv_close()
 }
 
 // One pair of the catalogue into entry e; the file position moves as fscanf's.
-static void read_pair(FILE* f, catalogue_entry* e, const char* path, size_t path_size)
+// False when the word is longer than WORD_MAX characters.
+static bool read_pair(FILE* f, catalogue_entry* e)
 {
     char word[WORD_MAX + 2];
     double number;
     e->scale = 10000;
     e->name[0] = '\0';
     if (feof(f))
-        return;
+        return true;
     if (fscanf(f, "%256s", word) != 1)
-        return;
-    if (strlen(word) > (size_t)WORD_MAX) {
-        char message[PATH_CAP + 128];
-        static_assert(sizeof message > PATH_CAP + 16 + 64, "room for the path");
-        snprintf(message, sizeof message, "**Error : a name in \"%.*s\" is longer than %d characters.",
-                 (int)path_size, path, WORD_MAX);
-        fatal(message);
-    }
+        return true;
+    if (strlen(word) > (size_t)WORD_MAX)
+        return false;
     if (fscanf(f, " %lf", &number) != 1)
-        return;
+        return true;
     size_t n = strnlen(word, CATALOGUE_NAME_MAX);  // the name keeps its first 12 characters
     memcpy(e->name, word, n);
     e->name[n] = '\0';
     if (number > 0.5 && number < 2.0)
         e->scale = (int16_t)(number * 10000 + 0.5);
+    return true;
 }
 
 void read_catalogue()
@@ -90,9 +88,25 @@ void read_catalogue()
         snprintf(message, sizeof message, "**Error : file \"%s\" not found.", path);
         fatal(message);
     }
-    for (int k = 0; k < CATALOGUE_KINDS; k++)
-        read_pair(f, &catalogue[k], path, sizeof path);
+    for (int k = 0; k < CATALOGUE_KINDS; k++) {
+        if (!read_pair(f, &catalogue[k])) {
+            fclose(f);
+            char message[PATH_CAP + 128];
+            static_assert(sizeof message > sizeof path + 64, "room for the path");
+            snprintf(message, sizeof message, "**Error : a name in \"%s\" is longer than %d characters.",
+                     path, WORD_MAX);
+            fatal(message);
+        }
+    }
     fclose(f);
+}
+
+void reset_catalogue()
+{
+    for (catalogue_entry& e : catalogue)
+        e = catalogue_entry{"", 10000};
+    free(index_buffer);
+    index_buffer = nullptr;
 }
 
 // infile with its extension replaced by ".pz" (or ".pz" appended).

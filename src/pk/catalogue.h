@@ -25,5 +25,7 @@ uint16_t fontdrv_close();
 
 // Fills catalogue from hz_path + "ccfonts.def"; fatal when it is missing.
 void read_catalogue();
+// Start-of-run state: every entry empty with scale 10000, no index area.
+void reset_catalogue();
 // Opens the glyph font file of `kind` in the driver, or ends the run.
 void open_glyph_font(int kind);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/host.h"
 #include "app/molveran.h"
 #include "dvi/chars.h"
 #include "dvi/dvi_io.h"
@@ -24,6 +25,14 @@ struct glyph_sizes {
     int16_t hoff, voff;     // PK offsets of every character
     double char_width;      // advance width, points
 };
+
+// Generation state, kept here so that a failure can clean up after the run.
+static struct {
+    int started;            // make_pk_fonts has begun on a file with Chinese [0]
+    int files_done;         // PK files 0 .. files_done - 1 are complete [0]
+    bool glyph_font_open;   // the driver holds a glyph font file [false]
+    uint8_t* bitmap;        // the bitmap of the current sizes, or nullptr
+} gen;
 
 static void* checked_alloc(size_t size)
 {
@@ -83,20 +92,45 @@ static void check_kind(int kind)
     fatal(message);
 }
 
+void reset_pk_run()
+{
+    if (gen.glyph_font_open)
+        fontdrv_close();
+    free(gen.bitmap);
+    gen = {0, 0, false, nullptr};
+}
+
+void abandon_pk_files()
+{
+    if (!gen.started)
+        return;
+    char name[256];
+    for (int i = gen.files_done; i < pk_font_count; i++)
+        if (pk_file_name(i, name, sizeof name) && !host_same_file(name, options.infile)
+            && !host_same_file(name, options.outfile))
+            host_remove_file(name);
+}
+
+// Ends the open PK file; it is complete from here on.
+static void end_pk_file()
+{
+    pk_end();
+    gen.files_done++;
+}
+
 void make_pk_fonts()
 {
     if (pk_font_count == 0)
         return;
+    gen.started = 1;
     index_buffer = (uint8_t*)checked_alloc(INDEX_BUFFER_SIZE);
     read_catalogue();
     double x_factor = (double)dvi_num / dvi_den * 0.00001 / 2.54 * options.dpix * 0.001 * options.mag;
     double y_factor = 1.3195991648073198e-08 * options.dpiy * 0.001 * options.mag;
     int cc = 0, next_pk_file = 0, current_kind = -1;
     font_number last_font = FONT_NONE;
-    bool glyph_font_open = false;
     const font_entry* font = nullptr;
     glyph_sizes g{};
-    uint8_t* bitmap = nullptr;
     for (int32_t j = 0; j < used_count; j++) {
         const used_char& r = used_chars[j];
         if (!options.quiet)
@@ -110,35 +144,40 @@ void make_pk_fonts()
             }
             check_kind(r.kind);
             g = work_out_sizes(*font, r.kind, x_factor, y_factor);
-            free(bitmap);
-            bitmap = (uint8_t*)checked_alloc((size_t)((g.w + 7) / 8) * (size_t)g.h);
+            free(gen.bitmap);
+            gen.bitmap = nullptr;
+            gen.bitmap = (uint8_t*)checked_alloc((size_t)((g.w + 7) / 8) * (size_t)g.h);
             if (r.kind != current_kind) {
-                if (glyph_font_open)
+                if (gen.glyph_font_open)
                     fontdrv_close();
+                gen.glyph_font_open = false;
                 current_kind = r.kind;
                 open_glyph_font(r.kind);
-                glyph_font_open = true;
+                gen.glyph_font_open = true;
             }
         }
         if (out_file == nullptr)  // the PK writer holds the open PK file there
             pk_begin(next_pk_file++);
-        uint16_t status = fontdrv_unpack(bitmap, (int16_t)glyph_number(r), g.w, g.h, 6, dvi_buffer);
+        uint16_t status = fontdrv_unpack(gen.bitmap, (int16_t)glyph_number(r), g.w, g.h, 6, dvi_buffer);
         if (status != 0)
             unpack_failed(status, r);
         int dyn_f, first_black;
-        uint32_t length = pkbitimage(bitmap, dvi_buffer, g.w, g.h, &dyn_f, &first_black);
+        uint32_t length = pkbitimage(gen.bitmap, dvi_buffer, g.w, g.h, &dyn_f, &first_black);
         pk_char_info info{cc, g.w, g.h, length, g.char_width, pk_scaled_size,
                           dyn_f, first_black, g.hoff, g.voff};
         pk_write_char(info, dvi_buffer);
         if (++cc == 128) {
-            pk_end();
+            end_pk_file();
             cc = 0;
         }
     }
-    if (glyph_font_open)
+    if (gen.glyph_font_open)
         fontdrv_close();
-    free(bitmap);
+    gen.glyph_font_open = false;
+    free(gen.bitmap);
+    gen.bitmap = nullptr;
     if (!options.quiet)
         fputs("\n", stderr);
-    pk_end();
+    if (out_file != nullptr)
+        end_pk_file();
 }

@@ -4,3 +4,9 @@
 // Renders every collected character through the glyph font driver, encodes it
 // and writes the generated PK files. Failures end the run through fatal.
 void make_pk_fonts();
+// After a failure (fatal) during the generation: removes the PK files of the
+// run from the first one not completed to the last one the output DVI names,
+// so that none of them is partial or left over from an earlier run.
+void abandon_pk_files();
+// Start-of-run state: no glyph font open in the driver, no bitmap, no files.
+void reset_pk_run();

@@ -30,6 +30,7 @@ static struct {
     int directories_made; // the directories of the PK path exist; clear at the start [0]
 } pk_writer;
 
+
 void pk_reset_writer()
 {
     pk_writer.directories_made = 0;
@@ -77,12 +78,41 @@ static void make_directories(char* path)
     }
 }
 
-// v + 0.5 cut toward zero, for the size fields of the file; fatal outside 0..limit.
-static uint32_t round_field(double v, double limit)
+// v + 0.5 cut toward zero into *out; false outside 0..limit.
+static bool round_to(double v, double limit, uint32_t* out)
 {
     if (!(v >= 0.0 && v <= limit))
+        return false;
+    *out = static_cast<uint32_t>(v + 0.5);
+    return true;
+}
+
+// round_to for the size fields of the file; fatal outside 0..limit.
+static uint32_t round_field(double v, double limit)
+{
+    uint32_t rounded;
+    if (!round_to(v, limit, &rounded))
         fatal("PK font size out of range!");
-    return static_cast<uint32_t>(v + 0.5);
+    return rounded;
+}
+
+// d and s of the preamble and R of the file names; false when one of them is
+// out of range.
+static bool file_sizes(uint32_t* d, uint32_t* s, long* r)
+{
+    uint32_t resolution;
+    if (!round_to(pk_design_size * FIX_UNIT, FIELD_MAX, d) || !round_to(pk_scaled_size * FIX_UNIT, FIELD_MAX, s)
+        || !round_to(options.mag * options.dpix * 0.001 * *s / *d, RESOLUTION_MAX, &resolution))
+        return false;
+    *r = resolution;
+    return true;
+}
+
+bool pk_file_name(int font_no, char* out, size_t cap)
+{
+    uint32_t d, s;
+    long r;
+    return file_sizes(&d, &s, &r) && build_pk_path(out, cap, r, font_no);
 }
 
 void pk_begin(int font_no)
@@ -97,15 +127,21 @@ void pk_begin(int font_no)
     }
     pk_end();
 
-    uint32_t d = round_field(pk_design_size * FIX_UNIT, FIELD_MAX);
-    uint32_t s = round_field(pk_scaled_size * FIX_UNIT, FIELD_MAX);
-    long r = round_field(options.mag * options.dpix * 0.001 * s / d, RESOLUTION_MAX);
+    uint32_t d, s;
+    long r;
+    if (!file_sizes(&d, &s, &r))
+        fatal("PK font size out of range!");
     char name[PK_NAME_CAP];
     format_pk_name(name, r, font_no);
     if (!options.quiet)
         std::fprintf(stderr, "\rCreating \"%s\": ", name);
-    out_file = host_open_create(name, "w+b");
-    if (!out_file)
+    if (host_same_file(name, options.infile) || host_same_file(name, options.outfile)) {
+        char message[PK_NAME_CAP + 64];
+        std::snprintf(message, sizeof message, "The PK file \"%s\" would replace the input or output file!",
+                      name);
+        fatal(message);
+    }
+    if (!create_output_file(name))
         fatal("Cannot create the PK file!");
     host_set_buffer(out_file);
 
@@ -189,6 +225,5 @@ void pk_end()
     int pad = pos >= 0 ? 4 - static_cast<int>(pos % 4) : 4;
     static const uint8_t no_ops[4] = {PK_NO_OP, PK_NO_OP, PK_NO_OP, PK_NO_OP};
     put_bytes(no_ops, static_cast<size_t>(pad));
-    std::fclose(out_file);
-    out_file = nullptr;
+    close_output_file();
 }

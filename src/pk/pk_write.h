@@ -1,5 +1,6 @@
 // pk_write: writes the generated PK files, one per generated font.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // One character as handed to pk_write_char.
@@ -24,5 +25,8 @@ void pk_begin(int font_no);
 void pk_write_char(const pk_char_info& info, const uint8_t* raster);
 // Postamble and close; nothing when no PK file is open.
 void pk_end();
+// The name of the PK file of generated font font_no, as pk_begin makes it;
+// false (no message) when the sizes or the name do not fit.
+bool pk_file_name(int font_no, char* out, size_t cap);
 // Forgets that the directories were made (start of a run; used by tests).
 void pk_reset_writer();

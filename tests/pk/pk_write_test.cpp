@@ -3,6 +3,8 @@
 // TeX Live's pktype as an independent judge of the files written.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -348,17 +350,22 @@ TEST_F(PkWriteDeathTest, UncreatableFileIsFatal)
                 ::testing::Eq("Cannot create the PK file!\n"));
 }
 
-TEST_F(PkWriteDeathTest, FatalLeavesThePartFileOnDisk)
+// A PK file that a failure interrupts is removed, so that no driver takes it
+// for a finished font; a finished one stays.
+TEST_F(PkWriteDeathTest, FatalRemovesThePartFile)
 {
     std::vector<uint8_t> raster(4, 0x0F);
     EXPECT_EXIT(
         {
             pk_begin(0);
             pk_write_char(raw_char(3, 8, 4), raster.data());
+            pk_begin(1);
+            pk_write_char(raw_char(3, 8, 4), raster.data());
             fatal("stop");
         },
         ::testing::ExitedWithCode(1), ::testing::Eq("stop\n"));
-    EXPECT_EQ(file_bytes(pk_name(0)).size(), 19u + 15u); // preamble and the packet
+    EXPECT_EQ(file_bytes(pk_name(0)).size(), 19u + 15u + 2u); // preamble, packet, post, one no_op
+    EXPECT_EQ(access(pk_name(1).c_str(), F_OK), -1) << pk_name(1);
 }
 
 // Each case writes one character whose fields do not fit even the extended
