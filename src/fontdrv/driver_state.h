@@ -57,8 +57,8 @@ struct driver_state {
     uint32_t data_left;                   // bytes of the character's data still allowed
     bool length_checked;                  // versions 1, 3: data_left must end at 0
     bool data_ended;                      // the data ran out: the outline ends here
-    uint8_t key_pos_a;                    // versions 1, 2: position in key_table_a, 0..16
-    uint8_t key_pos_b;                    // versions 1, 2: position in key_table_b, 0..18
+    uint16_t key_pos;                     // versions 1, 2: the pair of positions in
+                                          // key_table_a and key_table_b, 0..322
     uint8_t code_byte;                    // version 3: input byte being taken apart
     uint8_t code_mask;                    // version 3: mask of its next bit; 0 none left
     bool in_run;                          // a point run (EL_RUN) is open

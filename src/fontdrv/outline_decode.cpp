@@ -2,7 +2,9 @@
 //
 // Byte sources. Versions 1 and 2 descramble every byte with two constant tables
 // whose positions run on from byte to byte (pos_a down through 17 values, pos_b
-// up through 19). Version 3 walks the file's code table from node 1 for every
+// up through 19). The pair repeats after 17 x 19 = 323 bytes; it is kept as one
+// position q in that cycle, with pos_a = -q mod 17 and pos_b = q mod 19, and a
+// table per q holds what the byte needs. Version 3 walks the file's code table from node 1 for every
 // byte, one input bit (most significant first) per step, until a node gives a
 // leaf. Each source byte counts down data_left; a character may not read beyond
 // its own data (its index length, or its version-2 record), nor beyond the end
@@ -21,10 +23,38 @@
 
 #include "fontdrv.h"
 
+namespace {
+
+constexpr int KEY_CYCLE = 17 * 19;
+
+// Per position q of the key cycle: pos_a, pos_b and the two table bytes XORed.
+struct key_cycle {
+    uint8_t pos_a[KEY_CYCLE];
+    uint8_t pos_b[KEY_CYCLE];
+    uint8_t key[KEY_CYCLE];
+    uint16_t start[KEY_CYCLE];  // q for a character c: pos_a = c mod 17, pos_b = c mod 19
+
+    constexpr key_cycle() : pos_a(), pos_b(), key(), start()
+    {
+        for (int q = 0; q < KEY_CYCLE; q++) {
+            pos_a[q] = uint8_t((17 - q % 17) % 17);
+            pos_b[q] = uint8_t(q % 19);
+            key[q] = uint8_t(pz::key_table_a[pos_a[q]] ^ pz::key_table_b[pos_b[q]]);
+        }
+        for (int q = 0; q < KEY_CYCLE; q++)
+            for (int c = pos_b[q]; c < KEY_CYCLE; c += 19)
+                if (c % 17 == pos_a[q])
+                    start[c] = uint16_t(q);
+    }
+};
+
+}  // namespace
+
+static constexpr key_cycle keys;
+
 void start_outline_char(driver_state& d, uint32_t length)
 {
-    d.key_pos_a = static_cast<uint8_t>(d.cur_char % 17);
-    d.key_pos_b = static_cast<uint8_t>(d.cur_char % 19);
+    d.key_pos = keys.start[d.cur_char % KEY_CYCLE];
     d.code_byte = 0;
     d.code_mask = 0;
     d.in_run = false;
@@ -50,11 +80,9 @@ static inline int descrambled_byte(driver_state& d)
     int b = file_byte(d);
     if (b < 0)
         return -1;
-    uint8_t t = static_cast<uint8_t>(b - d.key_pos_b);
-    t ^= pz::key_table_a[d.key_pos_a] ^ pz::key_table_b[d.key_pos_b];
-    t = static_cast<uint8_t>(t + d.key_pos_a);
-    d.key_pos_a = d.key_pos_a == 0 ? 16 : d.key_pos_a - 1;
-    d.key_pos_b = d.key_pos_b == 18 ? 0 : d.key_pos_b + 1;
+    unsigned q = d.key_pos;
+    uint8_t t = static_cast<uint8_t>(((b - keys.pos_b[q]) ^ keys.key[q]) + keys.pos_a[q]);
+    d.key_pos = static_cast<uint16_t>(q + 1 == KEY_CYCLE ? 0 : q + 1);
     return t;
 }
 

@@ -106,15 +106,32 @@ TEST(OutlineDecode, PenCarriesOverFromThePreviousCharacter)
 
 TEST(OutlineDecode, ScramblePositionsRunFromTheCharacterNumber)
 {
+    // Character 40 starts at positions 6 and 2; after 7 bytes pos_a has gone
+    // 6, 5, ... 0 and on to 16, and pos_b stands at 9: the eighth byte, stored
+    // with the positions 16 and 9, ends the character.
     bytes plain = {0x00, 1, 2, 0x01, 3, 4, 0xFF};
-    decoder dec(scramble(plain, 40), 1, 40);
-    EXPECT_EQ(dec.d.key_pos_a, 6);
-    EXPECT_EQ(dec.d.key_pos_b, 2);
-    EXPECT_EQ(dec.elements(), "(1,2) (4,6) E");
-    EXPECT_EQ(dec.d.key_pos_a, 16) << "6, 5, ... 0, then 16";
-    EXPECT_EQ(dec.d.key_pos_b, 9);
+    bytes stored = scramble(plain, 40);
+    EXPECT_EQ(stored[0], scramble_byte(0x00, 6, 2));
+    stored.push_back(scramble_byte(0xFF, 16, 9));
+    decoder dec(stored, 1, 40);
+    EXPECT_EQ(dec.elements(), "(1,2) (4,6) E E");
+    EXPECT_EQ(dec.d.status, 0);
     decoder wrong(scramble(plain, 41), 1, 40);
     EXPECT_NE(wrong.elements(), "(1,2) (4,6) E");
+    // The positions run through all 323 pairs before they repeat.
+    bytes long_plain;
+    for (int i = 0; i < 400; i++)
+        long_plain.insert(long_plain.end(), {0x01, 0, 0});
+    long_plain.push_back(0xFF);
+    for (int c : {0, 16, 18, 322, 323, 32767}) {
+        SCOPED_TRACE(c);
+        decoder run(scramble(long_plain, c), 1, c);
+        grid_point p[4];
+        for (int i = 0; i < 400; i++)
+            ASSERT_EQ(next_element(run.d, p), ELEM_POINT);
+        EXPECT_EQ(next_element(run.d, p), ELEM_END);
+        EXPECT_EQ(run.d.status, 0);
+    }
 }
 
 TEST(OutlineDecode, CodeTableGivesOneByteForEveryBitWithALeafRoot)
