@@ -157,8 +157,14 @@ static int next_point(raster& R, pixel& p)
             return PT_POINT;
         }
         const driver_state& d = *R.d;
-        start_curve(R.curve, pts,
-                    curve_steps(pts, d.box_width, d.grid_width, d.box_height, d.grid_height));
+        int n = curve_steps(pts, d.box_width, d.grid_width, d.box_height, d.grid_height);
+        if (n == 1) {  // one straight step: only the ends are needed
+            R.curve.p[0] = pts[0];
+            R.curve.p[3] = pts[3];
+            R.curve.n = 1;
+        } else {
+            start_curve(R.curve, pts, n);
+        }
         R.curve_k = 0;
         R.curve_on = true;
     }
@@ -243,6 +249,12 @@ static bool draw_edge(raster& R, pixel V, pixel W)
     int n = static_cast<int>(y1 - y0), d = static_cast<int>(x1 - x0);
     int ad = d < 0 ? -d : d, step = d < 0 ? -1 : 1;
     int e = n / 2, x = static_cast<int>(x0), y = static_cast<int>(y0);
+    if (n < 2 && ad < 2)
+        return true;  // no row between the ends, nothing to join
+    // Rows y + 1 .. y + n - 1 lie inside the window (the ends were clipped to one
+    // row beyond it), so their lists follow one another from here.
+    uint8_t* list = n < 2 ? nullptr
+                          : R.lists + size_t(y + 1 - (R.windowed ? R.first_row : 0)) * R.list_bytes;
     for (int k = 1; k <= n; k++) {
         e += ad;
         int moved;
@@ -252,17 +264,25 @@ static bool draw_edge(raster& R, pixel V, pixel W)
         } else {
             moved = e / n;
             e -= moved * n;
+            if (moved >= 2) {
+                int nx = x + step * moved;
+                if (step > 0)
+                    set_pixels(R, y + k - 1, x + 1, nx - 1);
+                else
+                    set_pixels(R, y + k - 1, nx + 1, x - 1);
+            }
         }
-        int nx = x + step * moved;
-        if (moved >= 2) {
-            if (step > 0)
-                set_pixels(R, y + k - 1, x + 1, nx - 1);
-            else
-                set_pixels(R, y + k - 1, nx + 1, x - 1);
-        }
-        x = nx;
-        if (k < n && !add_crossing(R, y + k, x))
+        x += step * moved;
+        if (k == n)
+            break;
+        uint32_t count = load16(list) + 1u;
+        if (count >= R.list_words) {
+            R.d->status |= ST_WORK_FULL;
             return false;
+        }
+        store16(list + 2 * count, static_cast<uint16_t>(x));
+        store16(list, static_cast<uint16_t>(count));
+        list += R.list_bytes;
     }
     return true;
 }
