@@ -19,10 +19,13 @@
 // the bottom of a dip and never at the top of a hump. Each edge adds one crossing
 // on every row strictly between its ends (draw_edge, a remainder stepper) and,
 // when shallow, the pixels that join its crossings on the upper row. Crossings
-// go into fixed lists, one per bitmap row, cut from the caller's work area:
+// go into fixed lists, one per bitmap row, of P words each (count included),
+// cut from the caller's work area. They are laid out by place rather than by
+// row, so that the rows an edge steps through, and the few crossings a row
+// usually has, lie close together:
 //
-//      work area:  | c x1 x2 .. (P words) | c x1 x2 .. (P words) | ...
-//                    row 0                  row 1
+//      work area:  | c0 c1 c2 ... (counts) | x0 x1 x2 ... (1st) | x0 x1 ... (2nd) | ...
+//                    one word per row        one word per row
 //
 // A full list is ST_WORK_FULL. The fill sorts each row's crossings and sets the
 // pixels from the 1st to the 2nd, the 3rd to the 4th, and so on. With a row
@@ -59,7 +62,7 @@ struct raster {
     bool windowed;          // the window leaves rows out
     uint8_t* lists;         // the crossing lists, one per window row
     uint32_t list_words;    // P: 16-bit words per list, count included
-    size_t list_bytes;      // 2 P
+    size_t place_bytes;     // bytes from one place of the lists to the next: 2 x rows
     bool curve_on;          // a curve is being cut into steps
     curve_cut curve;        // that curve
     int curve_k;            // its next step
@@ -211,20 +214,29 @@ static void set_pixels(raster& R, int row, int a, int b)
     span(R.bitmap + static_cast<size_t>(r) * R.row_bytes, a, b);
 }
 
-static bool add_crossing(raster& R, int row, int col)
+// Adds a crossing to the list whose count word is at `count_word`.
+static inline bool push_crossing(raster& R, uint8_t* count_word, int col)
 {
-    int r = window_row(R, row);
-    if (r < 0)
-        return true;
-    uint8_t* list = R.lists + static_cast<size_t>(r) * R.list_bytes;
-    uint32_t count = load16(list) + 1u;
+    uint32_t count = load16(count_word) + 1u;
     if (count >= R.list_words) {
         R.d->status |= ST_WORK_FULL;
         return false;
     }
-    store16(list + 2 * count, static_cast<uint16_t>(col));
-    store16(list, static_cast<uint16_t>(count));
+    store16(count_word + count * R.place_bytes, static_cast<uint16_t>(col));
+    store16(count_word, static_cast<uint16_t>(count));
     return true;
+}
+
+// The i-th column (from 1) of the list whose count word is at `count_word`.
+static inline uint16_t crossing(const raster& R, const uint8_t* count_word, uint32_t i)
+{
+    return load16(count_word + i * R.place_bytes);
+}
+
+static bool add_crossing(raster& R, int row, int col)
+{
+    int r = window_row(R, row);
+    return r < 0 || push_crossing(R, R.lists + 2 * size_t(r), col);
 }
 
 // The edge from vertex V to W (rows differ): crossings on the rows strictly
@@ -254,7 +266,7 @@ static bool draw_edge(raster& R, pixel V, pixel W)
     // Rows y + 1 .. y + n - 1 lie inside the window (the ends were clipped to one
     // row beyond it), so their lists follow one another from here.
     uint8_t* list = n < 2 ? nullptr
-                          : R.lists + size_t(y + 1 - (R.windowed ? R.first_row : 0)) * R.list_bytes;
+                          : R.lists + 2 * size_t(y + 1 - (R.windowed ? R.first_row : 0));
     for (int k = 1; k <= n; k++) {
         e += ad;
         int moved;
@@ -275,14 +287,9 @@ static bool draw_edge(raster& R, pixel V, pixel W)
         x += step * moved;
         if (k == n)
             break;
-        uint32_t count = load16(list) + 1u;
-        if (count >= R.list_words) {
-            R.d->status |= ST_WORK_FULL;
+        if (!push_crossing(R, list, x))
             return false;
-        }
-        store16(list + 2 * count, static_cast<uint16_t>(x));
-        store16(list, static_cast<uint16_t>(count));
-        list += R.list_bytes;
+        list += 2;
     }
     return true;
 }
@@ -375,16 +382,18 @@ static int walk_contour(raster& R, pixel F)
     return PT_END;
 }
 
-// Ascending, in place, Shell's gaps n/2, n/4, ... 1 (for rows of many crossings).
-static void shell_sort(uint8_t* c, uint32_t n)
+// The n columns of a list, ascending, in place, by Shell's gaps n/2, n/4, ... 1
+// (for rows of many crossings).
+static void shell_sort(const raster& R, uint8_t* count_word, uint32_t n)
 {
+    auto at = [&](uint32_t i) { return count_word + (i + 1) * R.place_bytes; };
     for (uint32_t gap = n / 2; gap > 0; gap /= 2)
         for (uint32_t i = gap; i < n; i++) {
-            uint16_t v = load16(c + 2 * i);
+            uint16_t v = load16(at(i));
             uint32_t j = i;
-            for (; j >= gap && load16(c + 2 * (j - gap)) > v; j -= gap)
-                store16(c + 2 * j, load16(c + 2 * (j - gap)));
-            store16(c + 2 * j, v);
+            for (; j >= gap && load16(at(j - gap)) > v; j -= gap)
+                store16(at(j), load16(at(j - gap)));
+            store16(at(j), v);
         }
 }
 
@@ -395,14 +404,15 @@ static inline void order(uint16_t& a, uint16_t& b)
     b = hi;
 }
 
-// The n columns at c, ascending into out: up to 4 and up to 8 by sorting
+// The n columns of a list, ascending into out: up to 4 and up to 8 by sorting
 // networks (no data-dependent branches; unused places hold 0xFFFF and sort
 // last), more by insertion.
-static void sort_short(const uint8_t* c, uint32_t n, uint16_t* out)
+static void sort_short(const raster& R, const uint8_t* count_word, uint32_t n, uint16_t* out)
 {
-    if (n <= 4) {
-        for (uint32_t i = 0; i < 4; i++)
-            out[i] = i < n ? load16(c + 2 * i) : 0xFFFF;
+    uint32_t places = n <= 4 ? 4 : n <= 8 ? 8 : 0;
+    for (uint32_t i = 0; i < places; i++)
+        out[i] = i < n ? crossing(R, count_word, i + 1) : 0xFFFF;
+    if (places == 4) {
         order(out[0], out[1]);
         order(out[2], out[3]);
         order(out[0], out[2]);
@@ -410,9 +420,7 @@ static void sort_short(const uint8_t* c, uint32_t n, uint16_t* out)
         order(out[1], out[2]);
         return;
     }
-    if (n <= 8) {
-        for (uint32_t i = 0; i < 8; i++)
-            out[i] = i < n ? load16(c + 2 * i) : 0xFFFF;
+    if (places == 8) {
         static const uint8_t net[19][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3}, {4, 6},
                                            {5, 7}, {1, 2}, {5, 6}, {0, 4}, {3, 7}, {1, 5}, {2, 6},
                                            {1, 4}, {3, 6}, {2, 4}, {3, 5}, {3, 4}};
@@ -421,7 +429,7 @@ static void sort_short(const uint8_t* c, uint32_t n, uint16_t* out)
         return;
     }
     for (uint32_t i = 0; i < n; i++) {
-        uint16_t v = load16(c + 2 * i);
+        uint16_t v = crossing(R, count_word, i + 1);
         uint32_t j = i;
         for (; j > 0 && out[j - 1] > v; j--)
             out[j] = out[j - 1];
@@ -437,7 +445,7 @@ static bool fill_rows(raster& R, int window_rows)
 {
     uint16_t local[SHORT_ROW];
     for (int r = 0; r < window_rows; r++) {
-        uint8_t* list = R.lists + static_cast<size_t>(r) * R.list_words * 2;
+        uint8_t* list = R.lists + 2 * size_t(r);
         uint32_t count = load16(list);
         if (count & 1) {
             R.d->status |= ST_ODD_CROSSINGS;
@@ -450,16 +458,16 @@ static bool fill_rows(raster& R, int window_rows)
         uint8_t* line = R.bitmap + static_cast<size_t>(r) * R.row_bytes;
         const int last_col = R.columns - 1;
         if (count == 2) {
-            int a = load16(list + 2), b = load16(list + 4);
+            int a = crossing(R, list, 1), b = crossing(R, list, 2);
             span(line, a < b ? a : b, std::min(a < b ? b : a, last_col));
         } else if (count <= SHORT_ROW) {
-            sort_short(list + 2, count, local);
+            sort_short(R, list, count, local);
             for (uint32_t i = 0; i < count; i += 2)
                 span(line, local[i], std::min(int(local[i + 1]), last_col));
         } else {
-            shell_sort(list + 2, count);
-            for (uint32_t i = 0; i < count; i += 2)
-                span(line, load16(list + 2 + 2 * i), std::min(int(load16(list + 4 + 2 * i)), last_col));
+            shell_sort(R, list, count);
+            for (uint32_t i = 1; i < count; i += 2)
+                span(line, crossing(R, list, i), std::min(int(crossing(R, list, i + 1)), last_col));
         }
     }
     return true;
@@ -509,10 +517,9 @@ void unpack_outline(driver_state& d)
         d.status |= ST_WORK_FULL;
         return;
     }
-    R.list_bytes = size_t(R.list_words) * 2;
+    R.place_bytes = 2 * size_t(window_rows);
     R.lists = d.work;
-    for (int r = 0; r < window_rows; r++)
-        store16(R.lists + static_cast<size_t>(r) * R.list_words * 2, 0);
+    std::memset(R.lists, 0, R.place_bytes);  // every count 0
 
     for (;;) {
         pixel F;
