@@ -33,9 +33,8 @@
 // and below it so that their crossings inside it come out as in the full bitmap.
 #include "outline_raster.h"
 
-#include <cstring>
 #include <algorithm>
-#include <utility>
+#include <cstring>
 
 #include "curve.h"
 #include "fontdrv.h"
@@ -56,7 +55,7 @@ struct raster {
     uint8_t* bitmap;        // first window row of the bitmap
     uint32_t row_bytes;     // bytes per bitmap row
     int columns;            // bitmap columns
-    int rows;               // rows of the full bitmap
+    int rows;               // bitmap rows held: those of the window
     int first_row;          // first character row of the window
     int last;               // last character row of the window
     bool windowed;          // the window leaves rows out
@@ -493,16 +492,16 @@ void unpack_outline(driver_state& d)
     raster R{};
     R.d = &d;
     R.columns = d.transpose ? d.req_height : d.req_width;
-    R.rows = d.transpose ? d.req_width : d.req_height;
-    if (d.first_row >= R.rows) {
+    int rows = d.transpose ? d.req_width : d.req_height;
+    if (d.first_row >= rows) {
         d.status |= ST_BAD_WINDOW;
         return;
     }
     R.first_row = d.first_row;
-    R.last = d.last_row < R.rows - 1 ? d.last_row : R.rows - 1;
+    R.last = d.last_row < rows - 1 ? d.last_row : rows - 1;
     int window_rows = R.last - R.first_row + 1;
-    R.windowed = window_rows != R.rows;
-    R.rows = window_rows;  // rows of the bitmap held
+    R.windowed = window_rows != rows;
+    R.rows = window_rows;
     R.row_bytes = static_cast<uint32_t>(R.columns + 7) / 8;
     R.bitmap = d.bitmap;
     std::memset(d.bitmap, 0, static_cast<size_t>(window_rows) * R.row_bytes);
