@@ -1,0 +1,94 @@
+// run_fuzz: the whole run (both DVI passes and the PK generation) on a fuzzed
+// DVI file, with the small glyph font set of tests/fuzz/fontset.
+//
+// Input: one control byte, then the DVI file.
+//   bits 0-1  -r72, -r150, -r300, -r100x200
+//   bit 2     messages on (no -q)
+//   bit 3     -b
+//   bit 4     -pab (else the default prefix tmp)
+// The font set serves typeface '@' (kinds 0, 1: rows 1-2 and 16 of the code
+// table), A (kinds 2, 3: rows 16 and 56), B (kinds 4, 5: a bitmap font of row
+// 16, cells 1-32, and row 56 at factor 0.6); typeface C names a missing file and
+// the other kinds have no entry. After status 0 the output DVI must be sound
+// (check_output_dvi) and every generated font it defines must have a sound PK
+// file; after status 1 no output DVI may be left, and every PK file left in the
+// PK directory must be complete.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "inproc.h"
+#include "output_checks.h"
+#include "pictures.h"
+
+static const char* const resolutions[] = {"-r72", "-r150", "-r300", "-r100x200"};
+
+static bool set_up()
+{
+    make_pictures(scratch_dir());
+    return setenv("CCPKPATH", (scratch_dir() + "pk/dpi$d").c_str(), 1) == 0 &&
+           setenv("CCHZPATH", MOLVERAN_FUZZ_FONTSET, 1) == 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1 || names_system_files(data, size))
+        return 0;
+    static const bool ready = set_up();
+    (void)ready;
+    const std::string in = scratch_dir() + "in.dvi", out = scratch_dir() + "out.dvi";
+    const std::string pk_dir = scratch_dir() + "pk/dpi888";
+    write_file(in, data + 1, size - 1);
+    remove_tree(out);
+    remove_tree(scratch_dir() + "pk");
+    uint8_t control = data[0];
+    std::string prefix = control & 16 ? "ab" : "tmp";
+    std::vector<std::string> args = {"-y", resolutions[control & 3]};
+    if (!(control & 4))
+        args.push_back("-q");
+    if (control & 8)
+        args.push_back("-b");
+    if (control & 16)
+        args.push_back("-pab");
+    args.push_back("in.dvi");
+    args.push_back("out.dvi");
+    int status = run_molveran(args);
+    FUZZ_CHECK(status == 0 || status == 1, "status " + std::to_string(status));
+    // Every PK file left is complete, whatever the status.
+    std::vector<std::string> pk_files = list_files(pk_dir);
+    for (const std::string& f : pk_files) {
+        std::string fault = check_pk_file(pk_dir + "/" + f);
+        FUZZ_CHECK(fault.empty(), f + ": " + fault);
+    }
+    // An output DVI file is left only when it is complete: after every
+    // successful run, and after a failure of the PK generation.
+    if (status == 1 && !file_exists(out))
+        return 0;
+    FUZZ_CHECK(file_exists(out), "no output file after a successful run");
+    std::vector<uint8_t> dvi = read_file(out);
+    std::string fault = check_output_dvi(dvi);
+    FUZZ_CHECK(fault.empty(), fault);
+    // After success its generated fonts are the PK files; after a failure the
+    // PK files are some of them.
+    // (A font of the input may carry such a name too; those names are left out.)
+    std::vector<std::string> fonts = generated_fonts(dvi, prefix);
+    auto in_input = [&](const std::string& name) {
+        return std::search(data, data + size, name.begin(), name.end()) != data + size;
+    };
+    fonts.erase(std::remove_if(fonts.begin(), fonts.end(), in_input), fonts.end());
+    for (std::string& f : fonts)
+        f += ".pk";
+    pk_files.erase(std::remove_if(pk_files.begin(), pk_files.end(),
+                                  [&](const std::string& f) { return in_input(f.substr(0, f.size() - 3)); }),
+                   pk_files.end());
+    if (status == 0) {
+        FUZZ_CHECK(fonts == pk_files, std::to_string(fonts.size()) + " generated fonts, " +
+                                          std::to_string(pk_files.size()) + " PK files");
+    } else {
+        for (const std::string& f : pk_files)
+            FUZZ_CHECK(std::binary_search(fonts.begin(), fonts.end(), f), f + " is not a generated font");
+    }
+    return 0;
+}

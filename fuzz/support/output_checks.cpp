@@ -1,0 +1,90 @@
+// output_checks: judges of the output DVI and PK files, on top of the strict
+// readers of the tests (tests/support).
+#include "output_checks.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <set>
+
+#include "support/dvi_builder.h"
+#include "support/pk_reader.h"
+
+static bool starts_without_case(const std::string& text, const char* start)
+{
+    return strncasecmp(text.c_str(), start, strlen(start)) == 0;
+}
+
+std::string check_output_dvi(const std::vector<uint8_t>& dvi)
+{
+    std::vector<dvi_command> commands;
+    std::string fault = dvi_parse(dvi, &commands);
+    if (!fault.empty())
+        return fault;
+    if (commands.empty() || commands[0].name != "pre")
+        return "no preamble";
+    int64_t last = -1, post_at = -1;
+    bool done = false;
+    for (const dvi_command& c : commands) {
+        std::string at = " at " + std::to_string(c.offset);
+        if (c.name == "bop" || c.name == "post") {
+            if (c.values[c.name == "bop" ? 10 : 0] != last)
+                return c.name + " points at " + std::to_string(c.values[c.name == "bop" ? 10 : 0]) +
+                       ", not " + std::to_string(last) + at;
+            last = static_cast<int64_t>(c.offset);
+            if (c.name == "post")
+                post_at = last;
+        } else if (c.name == "post_post") {
+            if (c.values[0] != post_at)
+                return "post_post points at " + std::to_string(c.values[0]) + at;
+            done = true;
+        } else if (c.name == "trailer") {
+            if (c.values[0] < 4 || c.values[0] > 7)
+                return std::to_string(c.values[0]) + " trailer bytes";
+        } else if (c.name.compare(0, 7, "fnt_def") == 0) {
+            if (starts_without_case(c.text, "ccfnt") || strcasecmp(c.text.c_str(), "ccdummy") == 0)
+                return "definition of " + c.text + at;
+        } else if (c.name.compare(0, 3, "xxx") == 0) {
+            if (starts_without_case(c.text, "ziti="))
+                return "special " + c.text + at;
+        }
+    }
+    if (!done)
+        return "no post_post";
+    if (dvi.size() % 4 != 0)
+        return "length " + std::to_string(dvi.size());
+    return "";
+}
+
+std::vector<std::string> generated_fonts(const std::vector<uint8_t>& dvi, const std::string& prefix)
+{
+    std::vector<dvi_command> commands;
+    dvi_parse(dvi, &commands);
+    std::set<std::string> names;
+    for (const dvi_command& c : commands) {
+        const std::string& n = c.text;
+        if (c.name.compare(0, 7, "fnt_def") != 0 || c.values[1] != 0 || n.size() != prefix.size() + 3 ||
+            n.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        if (std::all_of(n.begin() + static_cast<long>(prefix.size()), n.end(),
+                        [](char ch) { return isdigit(static_cast<unsigned char>(ch)) != 0; }))
+            names.insert(n);
+    }
+    return std::vector<std::string>(names.begin(), names.end());
+}
+
+std::string check_pk_file(const std::string& path)
+{
+    pk_file pk;
+    std::string fault = pk_read_file(path, &pk);
+    if (!fault.empty())
+        return fault;
+    if (pk.chars.empty() || pk.chars.size() > 128)
+        return std::to_string(pk.chars.size()) + " characters";
+    for (size_t i = 0; i < pk.chars.size(); i++)
+        if (pk.chars[i].cc != static_cast<int>(i))
+            return "character " + std::to_string(i) + " has the code " + std::to_string(pk.chars[i].cc);
+    return "";
+}

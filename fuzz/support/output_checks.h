@@ -1,0 +1,19 @@
+// output_checks: properties of the files that a successful run writes, shared
+// by the harnesses of the DVI passes and of the whole run.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// An output DVI file as the rewriting makes it: it parses from its preamble to
+// post_post and the trailer; every bop's p and post's p point at the bop or
+// post written before it (-1 for the first), post_post's q at the last post;
+// no placeholder font (ccfnt...) or ccdummy is defined and no special begins
+// with ZiTi=. Returns "" or the first fault.
+std::string check_output_dvi(const std::vector<uint8_t>& dvi);
+// The names of the fonts defined in an output DVI file whose checksum is 0 and
+// whose name is `prefix` and three digits (the generated fonts), each once, sorted.
+std::vector<std::string> generated_fonts(const std::vector<uint8_t>& dvi, const std::string& prefix);
+// A PK file as the PK writer makes it: it parses, and holds 1 to 128 characters
+// with the codes 0, 1, 2, ... in order. Returns "" or the first fault.
+std::string check_pk_file(const std::string& path);

@@ -1,0 +1,501 @@
+// make_fuzz_inputs: writes the seed inputs of the fuzzing targets and the small
+// glyph font set of the whole-run target into a directory (tests/fuzz):
+//
+//   fontset/        ccfonts.def and four glyph fonts (about 12 KB in all)
+//   dvi_fuzz/       control byte + DVI file
+//   run_fuzz/       control byte + DVI file
+//   picture_fuzz/   control byte, num, den, text, BMF file, PCX file
+//   catalogue_fuzz/ control byte + catalogue text
+//   pk_encode_fuzz/ width, height, hoff, voff, advance width, bitmap bytes
+//
+// Seeds named ok_... must convert (status 0), fail_... must fail (status 1);
+// the replay test holds them to it. Run once by hand; the files are kept.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fontdrv/pz_format.h"
+#include "pk/pk_encode.h"
+#include "pz_writer.h"
+#include "support/dvi_builder.h"
+
+namespace {
+
+std::string root;
+
+void put(const std::string& name, const std::vector<uint8_t>& data)
+{
+    std::string path = root + "/" + name;
+    mkdir(path.substr(0, path.rfind('/')).c_str(), 0777);
+    FILE* f = fopen(path.c_str(), "wb");
+    if (f == nullptr || fwrite(data.data(), 1, data.size(), f) != data.size() || fclose(f) != 0) {
+        perror(path.c_str());
+        exit(1);
+    }
+}
+
+void put_text(const std::string& name, const std::string& text)
+{
+    put(name, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// ---- the glyph font set ----
+
+constexpr int GRID = 64;  // design size of the outline fonts
+
+// Glyph i of an outline font: a box, for some a hole or a curved side.
+bytes outline_glyph(int i)
+{
+    int x0 = 4 + (i * 7) % 20, y0 = 4 + (i * 11) % 20;
+    int x1 = std::min(x0 + 20 + i % 16, GRID - 2), y1 = std::min(y0 + 16 + (i * 3) % 20, GRID - 2);
+    bytes s;
+    auto point = [&](int x, int y) { s.insert(s.end(), {pz::EL_ABSOLUTE, uint8_t(x), uint8_t(y)}); };
+    point(x0, y0);
+    point(x1, y0);
+    if (i % 4 == 1) {  // a cubic side from (x1, y0) to (x1, y1), bulging right
+        s.insert(s.end(), {pz::EL_CURVE_FIRST, 1, 2, 0, uint8_t((y1 - y0) / 2), uint8_t(GRID - 1),
+                           uint8_t((y1 - y0) - 2 - (y1 - y0) / 2)});
+    } else {
+        point(x1, y1);
+    }
+    point(x0, y1);
+    s.push_back(pz::EL_END);
+    if (i % 3 == 0) {  // a triangular hole
+        int cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+        point(cx - 4, cy - 3);
+        point(cx, cy + 4);
+        point(cx + 4, cy - 3);
+        s.push_back(pz::EL_END);
+    }
+    s.push_back(pz::EL_END);
+    return s;
+}
+
+pz_font outline_font(int version, int count)
+{
+    pz_font f;
+    f.version = version;
+    f.design_width = f.design_height = GRID;
+    for (int i = 0; i < count; i++)
+        f.chars.push_back(pz_char{outline_glyph(i)});
+    return f;
+}
+
+// A version-0 font of 16 x 16 bitmaps: a frame with a diagonal, packed by the
+// PK encoder (raw where that is shorter).
+pz_font bitmap_font(int count)
+{
+    pz_font f;
+    f.version = 0;
+    f.design_width = f.design_height = 16;
+    for (int i = 0; i < count; i++) {
+        std::vector<uint8_t> bits(32, 0);
+        for (int r = 0; r < 16; r++) {
+            auto set = [&](int c) { bits[size_t(2 * r + c / 8)] |= uint8_t(0x80 >> (c % 8)); };
+            int left = i % 5, right = 15 - i % 4;
+            if (r == 1 || r == 14 - i % 3)
+                for (int c = left; c <= right; c++)
+                    set(c);
+            set(left);
+            set(right);
+            set((r + i) % 16);
+        }
+        std::vector<uint8_t> raster(PK_OUT_SIZE);
+        int dyn_f, first_black;
+        uint32_t n = pkbitimage(bits.data(), raster.data(), 16, 16, &dyn_f, &first_black);
+        f.chars.push_back(pz_char{bytes(raster.begin(), raster.begin() + n), dyn_f, first_black != 0});
+    }
+    return f;
+}
+
+void make_fontset()
+{
+    put("fontset/sym.pz", pz_image(outline_font(2, 188)));  // kind 1: rows 1 and 2, full indices
+    put("fontset/l1.pz", pz_image(outline_font(1, 94)));   // level 1: row 16
+    put("fontset/l2.pz", pz_image(outline_font(3, 94)));   // level 2: row 56
+    put("fontset/bm.pz", pz_image(bitmap_font(32)));       // row 16, cells 1-32
+    put_text("fontset/ccfonts.def",
+             "l1.pz 1.0\n"        // 0: typeface @, level 1
+             "sym.pz 1.0\n"       // 1: symbols, and level 2 of @
+             "l1.pz 1.0\n"        // 2: A, level 1
+             "l2.pz 1.2\n"        // 3: A, level 2
+             "bm.pz 0.8\n"        // 4: B, level 1
+             "l2.pz 0.6\n"        // 5: B, level 2
+             "missing.pz 1.0\n"   // 6: C, level 1: no such file
+             "sym.pz\n"           // 7: no factor: an empty entry ...
+             "l1.pz 1.5\n");      // 8: ... and this line is D, level 1
+}
+
+// ---- DVI documents ----
+
+constexpr uint32_t PT = 65536;
+
+std::vector<uint8_t> with_control(uint8_t control, const dvi_builder& b)
+{
+    std::vector<uint8_t> out = {control};
+    out.insert(out.end(), b.bytes.begin(), b.bytes.end());
+    return out;
+}
+
+void cc_font(dvi_builder& b, int k, int points)
+{
+    b.fnt_def(k, points == 10 ? "ccfnt10" : "CCFNT" + std::to_string(points), uint32_t(points) << 20,
+              uint32_t(points) * PT, uint32_t(points) * PT);
+}
+
+void chinese(dvi_builder& b, int row, int cell)
+{
+    b.pair(0x20 + row, 0x20 + cell);
+}
+
+dvi_builder start(const std::string& comment = "fuzz seed")
+{
+    dvi_builder b;
+    b.pre(comment);
+    return b;
+}
+
+void finish(dvi_builder& b, std::initializer_list<int> ordinary, std::initializer_list<int> cc)
+{
+    b.post();
+    for (int k : ordinary)
+        b.fnt_def(k, "cmr10", 0x12345678, 10 * PT, 10 * PT);
+    for (int k : cc)
+        cc_font(b, k, 10);
+    b.post_post();
+}
+
+// Text, typefaces through specials and ccdummy, two sizes, two pages.
+dvi_builder typefaces()
+{
+    dvi_builder b = start();
+    b.bop(1);
+    b.fnt_def(0, "cmr10", 0x12345678, 10 * PT, 10 * PT);
+    cc_font(b, 1, 10);
+    cc_font(b, 2, 17);
+    b.fnt_def(3, "ccdummy", 0, 10 * PT, 10 * PT);
+    b.fnt(0);
+    b.set('H');
+    b.xxx("ZiTi=A");
+    b.fnt(1);
+    chinese(b, 16, 1);
+    chinese(b, 16, 2);
+    chinese(b, 56, 3);
+    chinese(b, 1, 1);
+    b.fnt(3);
+    b.set('?');     // push A
+    b.set('B');
+    b.fnt(2);
+    chinese(b, 16, 5);
+    b.xxx(" ziti=>");  // pop: A again
+    chinese(b, 16, 5);
+    b.fnt(0);
+    b.xxx("color push Black");
+    b.set('i');
+    b.eop();
+    b.bop(2);
+    b.xxx("ZiTi=@");
+    b.fnt(1);
+    b.set(0x30);   // a pair across a font change
+    b.fnt(0);
+    b.set('x');
+    b.fnt(1);
+    b.put(0x21);
+    chinese(b, 2, 94);
+    b.eop();
+    finish(b, {0}, {1});
+    return b;
+}
+
+// Every length form of the commands that are copied, on one page.
+dvi_builder plain()
+{
+    dvi_builder b = start();
+    b.bop(-3);
+    b.fnt_def(7, "cmr10", 0, 10 * PT, 10 * PT);
+    b.fnt(7, 1);
+    for (int n = 1; n <= 4; n++) {
+        b.set(65 + n, n);
+        b.put(70 + n, n);
+        b.right(-n * 1000, n);
+        b.down(n * 1000, n);
+    }
+    b.byte(132), b.be(PT, 4), b.be(2 * PT, 4);  // set_rule
+    b.byte(138);                                // nop
+    b.push();
+    b.byte(147), b.byte(149), b.be(300, 2);     // w0, w2
+    b.pop();
+    b.xxx("a special", 2);
+    b.eop();
+    finish(b, {7}, {});
+    return b;
+}
+
+// Picture specials: a PCX picture, a BMF header, a bad BMF, a missing one.
+dvi_builder pictures()
+{
+    dvi_builder b = start();
+    b.bop(1);
+    b.xxx("BMF=fig.pcx");
+    b.xxx(" BMF=Pic.BMF");
+    b.xxx("bmf=bad.bmf");
+    b.xxx("BMF=missing");
+    b.eop();
+    finish(b, {}, {});
+    return b;
+}
+
+// Font numbers and codes beyond 16 bits, and negative ones.
+dvi_builder big_numbers()
+{
+    dvi_builder b = start();
+    b.bop(1);
+    b.fnt_def(-1, "cmr10", 0, 10 * PT, 10 * PT, 4);
+    b.fnt_def(70000, "cmr10", 0, 10 * PT, 10 * PT, 3);
+    cc_font(b, 65535, 10);
+    b.xxx("ZiTi=A");
+    b.fnt(-1, 4);
+    b.set(-1, 4);
+    b.fnt(70000, 3);
+    b.put(1 << 20, 3);
+    b.fnt(65535, 2);
+    chinese(b, 16, 9);
+    b.eop();
+    finish(b, {-1, 70000}, {65535});
+    return b;
+}
+
+// Opcodes 250..255 and a stray pre between pages.
+dvi_builder odd_opcodes()
+{
+    dvi_builder b = start();
+    b.bop(1);
+    b.byte(250);
+    b.byte(255);
+    b.eop();
+    b.byte(247);
+    b.bop(2);
+    b.eop();
+    finish(b, {}, {});
+    return b;
+}
+
+// Vorsteg input: the boundaries five rows higher (row 16 is a symbol there).
+dvi_builder vorsteg()
+{
+    dvi_builder b = start("Vorsteg 1.0");
+    b.bop(1);
+    cc_font(b, 1, 10);
+    b.xxx("ZiTi=A");
+    b.fnt(1);
+    chinese(b, 1, 5);
+    chinese(b, 21, 1);   // index 1880: the first level-1 character
+    b.eop();
+    finish(b, {}, {1});
+    return b;
+}
+
+// 94 symbols and 40 level-1 characters: two generated fonts.
+dvi_builder two_fonts()
+{
+    dvi_builder b = start();
+    b.bop(1);
+    cc_font(b, 0, 10);
+    b.fnt(0);
+    b.xxx("ZiTi=A");
+    for (int cell = 1; cell <= 94; cell++)
+        chinese(b, 1, cell);
+    for (int cell = 1; cell <= 40; cell++)
+        chinese(b, 16, cell);
+    b.eop();
+    finish(b, {}, {0});
+    return b;
+}
+
+// One character of typeface t at level 1 (row 16) or level 2 (row 56).
+dvi_builder one_character(char t, int row, int cell)
+{
+    dvi_builder b = start();
+    b.bop(1);
+    cc_font(b, 4, 12);
+    b.xxx(std::string("ZiTi=") + t);
+    b.fnt(4);
+    chinese(b, row, cell);
+    b.eop();
+    finish(b, {}, {4});
+    return b;
+}
+
+dvi_builder ziti_overflow()
+{
+    dvi_builder b = start();
+    b.bop(1);
+    for (int i = 0; i < 17; i++)
+        b.xxx("ZiTi=?");
+    b.eop();
+    finish(b, {}, {});
+    return b;
+}
+
+dvi_builder defined_after_use()
+{
+    dvi_builder b = start();
+    b.bop(1);
+    b.fnt(5);
+    b.set(0x30);
+    b.set(0x21);
+    cc_font(b, 5, 10);
+    b.eop();
+    finish(b, {}, {5});
+    return b;
+}
+
+dvi_builder huge_special()
+{
+    dvi_builder b = start();
+    b.bop(1);
+    b.xxx_header(0xFFFFFFF0u, 4);
+    b.eop();
+    return b;
+}
+
+void make_dvi_seeds()
+{
+    // dvi_fuzz control: bits 0-1 picture mode, bit 2 messages, bit 3 -m1500, bits 4-5 resolution
+    put("dvi_fuzz/ok_typefaces", with_control(0x00, typefaces()));
+    put("dvi_fuzz/ok_typefaces_messages", with_control(0x2C, typefaces()));
+    put("dvi_fuzz/ok_plain", with_control(0x10, plain()));
+    put("dvi_fuzz/ok_pictures_em_graph", with_control(0x05, pictures()));
+    put("dvi_fuzz/ok_pictures_isoscale", with_control(0x02, pictures()));
+    put("dvi_fuzz/ok_big_numbers", with_control(0x00, big_numbers()));
+    put("dvi_fuzz/ok_odd_opcodes", with_control(0x04, odd_opcodes()));
+    put("dvi_fuzz/ok_vorsteg", with_control(0x30, vorsteg()));
+    put("dvi_fuzz/fail_ziti_overflow", with_control(0x00, ziti_overflow()));
+    put("dvi_fuzz/fail_defined_after_use", with_control(0x00, defined_after_use()));
+    put("dvi_fuzz/fail_huge_special", with_control(0x04, huge_special()));
+    dvi_builder cut = typefaces();
+    cut.bytes.resize(cut.bytes.size() / 2);
+    put("dvi_fuzz/fail_truncated", with_control(0x00, cut));
+
+    // run_fuzz control: bits 0-1 resolution, bit 2 messages, bit 3 -b, bit 4 -pab
+    put("run_fuzz/ok_typefaces", with_control(0x02, typefaces()));
+    put("run_fuzz/ok_typefaces_72dpi_messages", with_control(0x04, typefaces()));
+    put("run_fuzz/ok_two_fonts", with_control(0x10, two_fonts()));
+    put("run_fuzz/ok_vorsteg", with_control(0x03, vorsteg()));
+    put("run_fuzz/ok_bitmap_typeface", with_control(0x01, one_character('B', 16, 7)));
+    put("run_fuzz/ok_scaled_level_two", with_control(0x02, one_character('B', 56, 90)));
+    put("run_fuzz/ok_catalogue_line_after_empty_entry", with_control(0x02, one_character('D', 16, 2)));
+    put("run_fuzz/ok_pictures", with_control(0x08, pictures()));
+    put("run_fuzz/fail_missing_glyph_font", with_control(0x02, one_character('C', 16, 1)));
+    put("run_fuzz/fail_no_catalogue_entry", with_control(0x02, one_character('E', 16, 1)));
+    put("run_fuzz/fail_glyph_beyond_the_font", with_control(0x02, one_character('A', 17, 1)));
+}
+
+// ---- pictures ----
+
+std::vector<uint8_t> picture_input(uint8_t control, const std::string& text, const std::vector<uint8_t>& bmf,
+                                   const std::vector<uint8_t>& pcx)
+{
+    std::vector<uint8_t> out = {control, 0x01, 0x83, 0x92, 0xC0, 0x1C, 0x3B, 0x00, 0x00};  // TeX's num, den
+    out.push_back(uint8_t(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+    out.push_back(uint8_t(bmf.size()));
+    out.insert(out.end(), bmf.begin(), bmf.end());
+    out.insert(out.end(), pcx.begin(), pcx.end());
+    return out;
+}
+
+std::vector<uint8_t> pcx(int xmin, int ymin, int xmax, int ymax, int xdpi, int ydpi)
+{
+    std::vector<uint8_t> h = {0x0A, 5, 1, 1};
+    for (int v : {xmin, ymin, xmax, ymax, xdpi, ydpi})
+        h.push_back(uint8_t(v)), h.push_back(uint8_t(v >> 8));
+    h.resize(64, 0);
+    return h;
+}
+
+void make_picture_seeds()
+{
+    // control: bits 0-1 mode, bit 2 quiet, bit 3 BMF file, bit 4 PCX file, bit 5 text, bit 6 num/den
+    const std::vector<uint8_t> marked = {0xFF, 0xFF, 0xFF, 0xFF, 0, 72, 0, 0, 0, 72, 0, 0,
+                                         0, 144, 0, 72, 0xFF, 0xF6, 0, 5};
+    const std::vector<uint8_t> plain_bmf(marked.begin() + 4, marked.end());
+    put("picture_fuzz/pcx_em_graph", picture_input(0x11, "", {}, pcx(0, 0, 599, 299, 300, 300)));
+    put("picture_fuzz/pcx_isoscale", picture_input(0x12, "", {}, pcx(10, 20, 609, 319, 300, 150)));
+    put("picture_fuzz/bmf_with_marker", picture_input(0x19, "", marked, pcx(0, 0, 9, 9, 72, 72)));
+    put("picture_fuzz/bmf_without_marker", picture_input(0x0B, "", plain_bmf, {}));
+    put("picture_fuzz/bad_bmf_then_pcx", picture_input(0x19, "", {1, 2, 3}, pcx(0, 0, 99, 99, 100, 100)));
+    put("picture_fuzz/pcx_zero_dpi", picture_input(0x11, "", {}, pcx(0, 0, 99, 99, 0, 0)));
+    put("picture_fuzz/named_up_and_across", picture_input(0x31, " ..\\Pics\\Fig.x", {}, pcx(0, 0, 9, 9, 9, 9)));
+    put("picture_fuzz/named_absolute", picture_input(0x25, "/nonexistent/dir/pic.bmf", {}, {}));
+    put("picture_fuzz/named_with_directives", picture_input(0x21, "%s%n%x.bmf", {}, {}));
+    put("picture_fuzz/no_mode", picture_input(0x18, "", marked, pcx(0, 0, 9, 9, 9, 9)));
+    std::vector<uint8_t> units = picture_input(0x51, "", {}, pcx(0, 0, 0, 0, 1, 1));
+    units[1] = units[2] = units[3] = units[4] = 0;  // num 0
+    put("picture_fuzz/zero_num", units);
+}
+
+// ---- catalogues ----
+
+void make_catalogue_seeds()
+{
+    // control: bits 0-5 kind, bits 6-7 the directory's form
+    auto seed = [](const std::string& name, uint8_t control, const std::string& text) {
+        put_text("catalogue_fuzz/" + name, std::string(1, char(control)) + text);
+    };
+    seed("opens_kind_2", 2, "bad.pz 1.0\nb.pz 0.9\na.pz 1.23456\n");
+    seed("crlf_lines", 0x41, "a.pz 1.0\r\nB.PZ 1.5\r\n");
+    seed("long_name_is_cut", 0, "abcdefghijklmnopq.pz 1.0\n");
+    seed("name_without_number", 1, "a.pz\nb.pz 1.99999\n");
+    seed("factors_at_the_limits", 3, "a.pz 0.5\na.pz 2\na.pz 0.50001\na.pz 1e400\n");
+    seed("word_of_300_characters", 0, std::string(300, 'w') + " 1.0\n");
+    seed("not_a_glyph_font", 0x82, "a.pz 1\na.pz 1\nbad.pz 1\n");
+    seed("path_over_the_limit", 0xC0, "a.pz 1.0\n");
+    seed("empty_entry", 20, "a.pz 1.0\n");
+}
+
+// ---- PK encoder ----
+
+std::vector<uint8_t> bitmap_input(int width, int height, int hoff, int voff, uint8_t advance,
+                                  const std::vector<uint8_t>& bits)
+{
+    std::vector<uint8_t> out;
+    for (int v : {width - 1, height - 1, hoff, voff})
+        out.push_back(uint8_t(v >> 8)), out.push_back(uint8_t(v));
+    out.push_back(advance);
+    out.insert(out.end(), bits.begin(), bits.end());
+    return out;
+}
+
+void make_encoder_seeds()
+{
+    put("pk_encode_fuzz/white_10x10", bitmap_input(10, 10, 0, 8, 80, {0}));
+    put("pk_encode_fuzz/repeated_rows_8x3", bitmap_input(8, 3, -1, 7, 80, {0xF0}));
+    put("pk_encode_fuzz/raw_wins_8x2", bitmap_input(8, 2, 0, 2, 80, {0x3C}));
+    put("pk_encode_fuzz/one_pixel_wide", bitmap_input(1, 40, 0, 40, 8, {0xFF}));
+    put("pk_encode_fuzz/glyph_42x42", bitmap_input(42, 42, 0, 34, 80, {0x00, 0x3F, 0xF0, 0x0F, 0xFF, 0x00}));
+    put("pk_encode_fuzz/extended_form_offsets", bitmap_input(300, 20, -200, 300, 255, {0xAA, 0x55, 0x0F}));
+    put("pk_encode_fuzz/too_many_rows", bitmap_input(8, 4097, 0, 0, 80, {0x00}));
+    put("pk_encode_fuzz/too_many_runs", bitmap_input(200, 100, 0, 0, 80, {0x55, 0xAA}));
+    put("pk_encode_fuzz/checkerboard_raw", bitmap_input(13, 13, 0, 0, 80, {0xAA, 0x55}));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: make_fuzz_inputs <tests/fuzz directory>\n");
+        return 2;
+    }
+    root = argv[1];
+    make_fontset();
+    make_dvi_seeds();
+    make_picture_seeds();
+    make_catalogue_seeds();
+    make_encoder_seeds();
+    return 0;
+}
