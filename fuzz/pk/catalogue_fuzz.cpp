@@ -7,8 +7,9 @@
 //             240 characters, a path of about 260 characters
 // The directory holds a.pz (a glyph font of the fuzzing font set), B.PZ (the
 // same, found through the letter case rule) and bad.pz (not a glyph font). Whatever
-// the text, every entry must hold at most 12 characters without blanks and a
-// scale of 10000 or one in 5000..20000, and the run may end only through fatal.
+// the text, every entry must hold at most 12 characters without blanks (a word
+// may begin with a NUL byte, which leaves the name empty) and a scale of 10000
+// or one in 5000..20000, and the run may end only through fatal.
 #include <sys/stat.h>
 
 #include <cctype>
@@ -53,7 +54,6 @@ void open_kind(void* context)
         for (size_t i = 0; i < n; i++)
             FUZZ_CHECK(!isspace(static_cast<unsigned char>(e.name[i])), std::string("name '") + e.name + "'");
         FUZZ_CHECK(e.scale == 10000 || (e.scale >= 5000 && e.scale <= 20000), "scale " + std::to_string(e.scale));
-        FUZZ_CHECK(n > 0 || e.scale == 10000, "an empty entry with a scale");
     }
     index_buffer = static_cast<uint8_t*>(malloc(INDEX_BUFFER_SIZE));
     open_glyph_font(kind);

@@ -1,14 +1,17 @@
 // pk_encode_fuzz: the PK encoder and the packet writer on fuzzed bitmaps.
 //
 // Input: width and height (two big-endian 16-bit words, taken as 1 + w % 4096
-// and 1 + h % 4200), hoff and voff (two more words, signed), a byte for the
+// and 1 + h % 4200, the height then cut so that the bitmap takes at most
+// 256 KB: more than 4096 rows stay possible up to 496 pixels wide), hoff and voff (two more words, signed), a byte for the
 // advance width (1 + b / 8 points), then the bitmap bytes, repeated as often as
 // the bitmap needs. The encoder may refuse a bitmap only for one of its three
 // limits (more than 4096 rows, more than 4096 runs, a raster above 65520
 // bytes); otherwise its raster must decode (tests/support/pk_reader.h) to
 // exactly the bitmap given, and the packet written into a PK file must read back
 // with the same fields and the same bitmap.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -71,14 +74,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 10)
         return 0;
     int width = 1 + word(data) % 4096, height = 1 + word(data + 2) % 4200;
+    constexpr size_t MAX_BITMAP = 256 * 1024;
+    if (size_t(width + 7) / 8 * size_t(height) > MAX_BITMAP)
+        height = int(MAX_BITMAP / (size_t(width + 7) / 8));
     int hoff = int16_t(word(data + 4)), voff = int16_t(word(data + 6));
     double char_width = 1 + data[8] / 8.0;
     const uint8_t* bits = data + 9;
     size_t nbits = size - 9;
     size_t row_bytes = size_t(width + 7) / 8;
     std::vector<uint8_t> bitmap(row_bytes * size_t(height));
-    for (size_t i = 0; i < bitmap.size(); i++)
-        bitmap[i] = bits[i % nbits];
+    for (size_t done = 0; done < bitmap.size(); done += nbits)
+        std::memcpy(bitmap.data() + done, bits, std::min(nbits, bitmap.size() - done));
     std::vector<uint8_t> out(PK_OUT_SIZE);
 
     encode_call e{&bitmap, width, height, out.data(), {}};

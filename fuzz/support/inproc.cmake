@@ -1,20 +1,24 @@
-# molveran_inproc_library(<name> <compile options...>): the program's modules
-# for running conversions in-process: every source of molveran_lib except
-# src/app/end_run.cpp (fuzz/support/inproc.cpp ends a run with an exception
-# instead), the harnesses' support and the strict readers of tests/support.
+# molveran_inproc_library(<name>): the program's modules for running
+# conversions in-process, in two static libraries:
+#   <name>          every source of molveran_lib except src/app/end_run.cpp
+#                   (fuzz/support/inproc.cpp ends a run with an exception instead)
+#   <name>_support  the harnesses' support and the strict readers of tests/support
 # The glyph font driver is not included; link `fontdrv` or add its sources.
+# Compile options are the caller's (target_compile_options on each).
 function(molveran_inproc_library name)
   get_target_property(program_sources molveran_lib SOURCES)
   list(FILTER program_sources EXCLUDE REGEX "/src/app/end_run\\.cpp$")
   set(support ${PROJECT_SOURCE_DIR}/fuzz/support)
-  add_library(${name} STATIC ${program_sources}
+  add_library(${name} STATIC ${program_sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  add_library(${name}_support STATIC
     ${support}/inproc.cpp
     ${support}/output_checks.cpp
     ${support}/pictures.cpp
     ${PROJECT_SOURCE_DIR}/tests/support/dvi_builder.cpp
     ${PROJECT_SOURCE_DIR}/tests/support/pk_reader.cpp)
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests ${support})
-  target_compile_options(${name} PUBLIC ${ARGN})
-  target_compile_definitions(${name} PUBLIC
+  target_include_directories(${name}_support PUBLIC ${PROJECT_SOURCE_DIR}/tests ${support})
+  target_link_libraries(${name}_support PUBLIC ${name})
+  target_compile_definitions(${name}_support PUBLIC
     MOLVERAN_FUZZ_FONTSET="${PROJECT_SOURCE_DIR}/tests/fuzz/fontset")
 endfunction()

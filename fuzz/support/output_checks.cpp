@@ -25,7 +25,7 @@ std::string check_output_dvi(const std::vector<uint8_t>& dvi)
         return fault;
     if (commands.empty() || commands[0].name != "pre")
         return "no preamble";
-    int64_t last = -1, post_at = -1;
+    int64_t last = -1;
     bool done = false;
     for (const dvi_command& c : commands) {
         std::string at = " at " + std::to_string(c.offset);
@@ -34,10 +34,8 @@ std::string check_output_dvi(const std::vector<uint8_t>& dvi)
                 return c.name + " points at " + std::to_string(c.values[c.name == "bop" ? 10 : 0]) +
                        ", not " + std::to_string(last) + at;
             last = static_cast<int64_t>(c.offset);
-            if (c.name == "post")
-                post_at = last;
         } else if (c.name == "post_post") {
-            if (c.values[0] != post_at)
+            if (c.values[0] != last)
                 return "post_post points at " + std::to_string(c.values[0]) + at;
             done = true;
         } else if (c.name == "trailer") {

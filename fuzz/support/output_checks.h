@@ -7,7 +7,8 @@
 
 // An output DVI file as the rewriting makes it: it parses from its preamble to
 // post_post and the trailer; every bop's p and post's p point at the bop or
-// post written before it (-1 for the first), post_post's q at the last post;
+// post written before it (-1 for the first), post_post's q at the last of
+// them (the post, in a file that has one);
 // no placeholder font (ccfnt...) or ccdummy is defined and no special begins
 // with ZiTi=. Returns "" or the first fault.
 std::string check_output_dvi(const std::vector<uint8_t>& dvi);
