@@ -22,23 +22,12 @@ static uint64_t bend(int64_t a, int64_t b, int64_t c)
 
 static uint64_t max_u(uint64_t a, uint64_t b) { return a > b ? a : b; }
 
-// v * box / grid; the identity where box and grid are equal, 32-bit where it fits.
-static inline uint64_t scaled(uint64_t v, uint32_t box, uint32_t grid)
-{
-    if (box == grid)
-        return v;
-    if (v <= 0xFFFF)
-        return uint32_t(v) * box / grid;
-    return v * box / grid;
-}
-
-int curve_steps(const grid_point* p, uint32_t box_width, uint32_t grid_width,
-                uint32_t box_height, uint32_t grid_height)
+int curve_steps(const grid_point* p, const ratio& x, const ratio& y)
 {
     uint64_t mx = max_u(bend(p[0].x, p[1].x, p[2].x), bend(p[1].x, p[2].x, p[3].x));
     uint64_t my = max_u(bend(p[0].y, p[1].y, p[2].y), bend(p[1].y, p[2].y, p[3].y));
-    mx = scaled(mx, box_width, grid_width);
-    my = scaled(my, box_height, grid_height);
+    mx = uint64_t(scale_by(x, int64_t(mx)));
+    my = uint64_t(scale_by(y, int64_t(my)));
     uint64_t m = max_u(mx, my);
     uint32_t s = static_cast<uint16_t>(3 * m + 1) / 2u;
     if (s == 0)

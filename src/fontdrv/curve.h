@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "outline_decode.h"
+#include "ratio.h"
 
 // A curve being cut into steps.
 struct curve_cut {
@@ -11,9 +12,8 @@ struct curve_cut {
     bool short_path;    // every coordinate below 65536: 32-bit steps
 };
 
-// Step count N of the curve p[0..3] (working grid) for a box of box/grid pixels per unit.
-int curve_steps(const grid_point* p, uint32_t box_width, uint32_t grid_width,
-                uint32_t box_height, uint32_t grid_height);
+// Step count N of the curve p[0..3] (working grid); x and y scale the grid to pixels.
+int curve_steps(const grid_point* p, const ratio& x, const ratio& y);
 // Takes on the curve p[0..3] with n steps.
 void start_curve(curve_cut& c, const grid_point* p, int n);
 // Step k (0..n) of the curve: p[0] at k = 0, p[3] at k = n.

@@ -5,6 +5,7 @@
 
 #include "block_reader.h"
 #include "pz_format.h"
+#include "ratio.h"
 
 constexpr uint16_t READ_BUFFER_SIZE = 512;  // bytes per block of the driver's own buffer
 constexpr int16_t WINDOW_LAST_RESET = 32766;  // last_row after every unpack
@@ -53,6 +54,10 @@ struct driver_state {
     uint16_t box_height;
     uint16_t grid_width;                  // working grid: max(design_width, box_width)
     uint16_t grid_height;                 // max(design_height, box_height)
+    ratio design_to_grid_x;               // grid_width / design_width
+    ratio design_to_grid_y;               // grid_height / design_height
+    ratio grid_to_box_x;                  // box_width / grid_width
+    ratio grid_to_box_y;                  // box_height / grid_height
     // Outline decoder: byte source of the character under way.
     uint32_t data_left;                   // bytes of the character's data still allowed
     bool length_checked;                  // versions 1, 3: data_left must end at 0

@@ -187,14 +187,12 @@ static uint16_t pen_step(uint16_t pen, int delta, int16_t design)
     return static_cast<uint16_t>(p);
 }
 
-// The pen on the working grid. Where the grid is the design grid the mapping is
-// the identity, and no division is made.
-static grid_point pen_on_grid(const driver_state& d)
+// The pen on the working grid (the identity where it is the design grid).
+static inline grid_point pen_on_grid(const driver_state& d)
 {
     grid_point g;
-    uint32_t dw = uint32_t(d.design_width), dh = uint32_t(d.design_height);
-    g.x = d.grid_width == dw ? d.design_x : int64_t(uint32_t(d.design_x) * d.grid_width / dw);
-    g.y = d.grid_height == dh ? d.design_y : int64_t(uint32_t(d.design_y) * d.grid_height / dh);
+    g.x = scale_by(d.design_to_grid_x, d.design_x);
+    g.y = scale_by(d.design_to_grid_y, d.design_y);
     return g;
 }
 

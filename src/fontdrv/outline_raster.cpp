@@ -91,24 +91,12 @@ static inline int64_t clamp64(int64_t v, int64_t size)
     return v < 0 ? 0 : v >= size ? size - 1 : v;
 }
 
-// A grid coordinate scaled to the box: v * box / grid, truncated. The working
-// grid is never smaller than the box; where they are equal the scale is the
-// identity, and inside 16 bits the product fits 32 bits.
-static inline int64_t to_box(int64_t v, uint32_t box, uint32_t grid)
-{
-    if (box == grid)
-        return v;
-    if (v >= 0 && v <= 0xFFFF)
-        return uint32_t(v) * box / grid;
-    return v * int64_t(box) / int64_t(grid);
-}
-
 // Working grid to bitmap: scale to the box, clamp, turn, transpose.
 static pixel convert(const raster& R, const grid_point& g)
 {
     const driver_state& d = *R.d;
-    int64_t col = clamp64(to_box(g.x, d.box_width, d.grid_width), d.box_width);
-    int64_t row = clamp64(to_box(g.y, d.box_height, d.grid_height), d.box_height);
+    int64_t col = clamp64(scale_by(d.grid_to_box_x, g.x), d.box_width);
+    int64_t row = clamp64(scale_by(d.grid_to_box_y, g.y), d.box_height);
     if (d.rotation_on) {
         int64_t X = 2 * col - d.box_width, Y = 2 * row - d.box_height;
         int64_t u = (X * d.cosine + Y * d.sine) / 32767;
@@ -159,7 +147,7 @@ static int next_point(raster& R, pixel& p)
             return PT_POINT;
         }
         const driver_state& d = *R.d;
-        int n = curve_steps(pts, d.box_width, d.grid_width, d.box_height, d.grid_height);
+        int n = curve_steps(pts, d.grid_to_box_x, d.grid_to_box_y);
         if (n == 1) {  // one straight step: only the ends are needed
             R.curve.p[0] = pts[0];
             R.curve.p[3] = pts[3];
@@ -403,30 +391,35 @@ static inline void order(uint16_t& a, uint16_t& b)
     b = hi;
 }
 
-// The n columns of a list, ascending into out: up to 4 and up to 8 by sorting
-// networks (no data-dependent branches; unused places hold 0xFFFF and sort
-// last), more by insertion.
+// Sorting networks (verified by the 0-1 principle) for 4, 6 and 8 places.
+static const uint8_t net4[5][2] = {{0, 1}, {2, 3}, {0, 2}, {1, 3}, {1, 2}};
+static const uint8_t net6[12][2] = {{0, 5}, {1, 3}, {2, 4}, {1, 2}, {3, 4}, {0, 3},
+                                    {2, 5}, {0, 1}, {2, 3}, {4, 5}, {1, 2}, {3, 4}};
+static const uint8_t net8[19][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3}, {4, 6},
+                                    {5, 7}, {1, 2}, {5, 6}, {0, 4}, {3, 7}, {1, 5}, {2, 6},
+                                    {1, 4}, {3, 6}, {2, 4}, {3, 5}, {3, 4}};
+
+template <size_t N>
+static inline void run_network(uint16_t* out, const uint8_t (&net)[N][2])
+{
+    for (size_t i = 0; i < N; i++)
+        order(out[net[i][0]], out[net[i][1]]);
+}
+
+// The n columns of a list (n even), ascending into out: 4, 6 or 8 by sorting
+// networks, which have no data-dependent branches (a count below the network's
+// size is padded with 0xFFFF, which sorts last); more by insertion.
 static void sort_short(const raster& R, const uint8_t* count_word, uint32_t n, uint16_t* out)
 {
-    uint32_t places = n <= 4 ? 4 : n <= 8 ? 8 : 0;
+    uint32_t places = n <= 4 ? 4 : n <= 6 ? 6 : n <= 8 ? 8 : 0;
     for (uint32_t i = 0; i < places; i++)
         out[i] = i < n ? crossing(R, count_word, i + 1) : 0xFFFF;
-    if (places == 4) {
-        order(out[0], out[1]);
-        order(out[2], out[3]);
-        order(out[0], out[2]);
-        order(out[1], out[3]);
-        order(out[1], out[2]);
-        return;
-    }
-    if (places == 8) {
-        static const uint8_t net[19][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3}, {4, 6},
-                                           {5, 7}, {1, 2}, {5, 6}, {0, 4}, {3, 7}, {1, 5}, {2, 6},
-                                           {1, 4}, {3, 6}, {2, 4}, {3, 5}, {3, 4}};
-        for (const uint8_t* p : net)
-            order(out[p[0]], out[p[1]]);
-        return;
-    }
+    if (places == 4)
+        return run_network(out, net4);
+    if (places == 6)
+        return run_network(out, net6);
+    if (places == 8)
+        return run_network(out, net8);
     for (uint32_t i = 0; i < n; i++) {
         uint16_t v = crossing(R, count_word, i + 1);
         uint32_t j = i;
@@ -485,6 +478,10 @@ static void set_scale(driver_state& d)
     uint16_t dw = static_cast<uint16_t>(d.design_width), dh = static_cast<uint16_t>(d.design_height);
     d.grid_width = d.box_width > dw ? d.box_width : dw;
     d.grid_height = d.box_height > dh ? d.box_height : dh;
+    d.design_to_grid_x = make_ratio(d.grid_width, dw);
+    d.design_to_grid_y = make_ratio(d.grid_height, dh);
+    d.grid_to_box_x = make_ratio(d.box_width, d.grid_width);
+    d.grid_to_box_y = make_ratio(d.box_height, d.grid_height);
 }
 
 void unpack_outline(driver_state& d)

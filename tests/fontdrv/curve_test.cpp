@@ -26,7 +26,8 @@ TEST(Curve, StepCountFollowsTheBend)
     };
     for (const steps_case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(curve_steps(c.p, c.box, c.grid, c.box, c.grid), c.steps);
+        ratio r = make_ratio(c.box, c.grid);
+        EXPECT_EQ(curve_steps(c.p, r, r), c.steps);
     }
 }
 
@@ -35,7 +36,7 @@ TEST(Curve, SquareRootIterationSettlesForEveryBend)
     for (uint32_t m = 0; m <= 21844; m++) {
         grid_point p[4] = {{0, 0}, {int64_t(m), 0}, {int64_t(m), 0}, {int64_t(m), 0}};
         uint32_t s = (3 * m + 1) / 2;
-        int n = curve_steps(p, 1, 1, 1, 1);
+        int n = curve_steps(p, make_ratio(1, 1), make_ratio(1, 1));
         uint32_t g = uint32_t(n - 1), r = 0;
         while ((r + 1) * (r + 1) <= s)
             r++;
@@ -102,6 +103,28 @@ TEST(Curve, ShortPathAgreesWithTrueDivision)
         grid_point a = curve_point(near_cut, k), b = curve_point(far_cut, k);
         ASSERT_EQ(a.x + 65536, b.x) << n << " " << k;
         ASSERT_EQ(a.y + 65536, b.y) << n << " " << k;
+    }
+}
+
+TEST(Ratio, ScalesExactlyAsADivision)
+{
+    const uint32_t pairs[][2] = {{1, 1},     {1, 2},     {2, 3},     {42, 256}, {83, 256},
+                                 {167, 256}, {255, 256}, {1, 65535}, {65534, 65535},
+                                 {300, 256}, {65535, 1}, {32767, 3}};
+    uint32_t seed = 7;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (auto pr : pairs) {
+        ratio r = make_ratio(pr[0], pr[1]);
+        auto check = [&](int64_t x) {
+            ASSERT_EQ(scale_by(r, x), x * int64_t(pr[0]) / int64_t(pr[1]))
+                << x << " x " << pr[0] << " / " << pr[1];
+        };
+        for (int64_t x = 0; x < 70000; x++)
+            check(x);
+        for (int i = 0; i < 100000; i++)
+            check(int64_t(next()));
+        check(0xFFFFFFFFll);
+        check(int64_t(1) << 33);
     }
 }
 

@@ -19,9 +19,15 @@ struct decoder : memory_reader {
     {
         d.font_version = int16_t(version);
         d.design_width = d.design_height = int16_t(design);
-        d.box_width = d.box_height = d.grid_width = d.grid_height = uint16_t(design);
+        set_grid(design);
         d.cur_char = int16_t(cur_char);
         start_outline_char(d, uint32_t(stream.size()));
+    }
+    void set_grid(int grid)
+    {
+        d.box_width = d.box_height = d.grid_width = d.grid_height = uint16_t(grid);
+        d.design_to_grid_x = d.design_to_grid_y = make_ratio(uint32_t(grid), uint32_t(d.design_width));
+        d.grid_to_box_x = d.grid_to_box_y = make_ratio(1, 1);
     }
     // The elements as text: "(x,y)", "C(x,y)(x,y)(x,y)(x,y)", "E", "F".
     std::string elements(int max = 20)
@@ -90,7 +96,7 @@ TEST(OutlineDecode, PairsWrapOncePerAxisAndMapToTheGrid)
     EXPECT_EQ(dec.elements(), "(100,50) E");
     // Design 16 on a grid of 64: positions scale by 4.
     decoder grid(scramble({0x00, 3, 15, 0xFF}, 0), 1, 0, 16);
-    grid.d.grid_width = grid.d.grid_height = 64;
+    grid.set_grid(64);
     EXPECT_EQ(grid.elements(), "(12,60) E");
 }
 
