@@ -254,22 +254,20 @@ static bool draw_edge(raster& R, pixel V, pixel W)
     // row beyond it), so their lists follow one another from here.
     uint8_t* list = n < 2 ? nullptr
                           : R.lists + 2 * size_t(y + 1 - (R.windowed ? R.first_row : 0));
+    // Each row adds |d| to e and moves x by e / n: whole = |d| / n columns, and
+    // one more whenever the remainders add up to n.
+    int whole = ad / n, part = ad - whole * n;
     for (int k = 1; k <= n; k++) {
-        e += ad;
-        int moved;
-        if (ad < n) {  // steep: at most one column per row
-            moved = e >= n;
-            e -= n & -moved;
-        } else {
-            moved = e / n;
-            e -= moved * n;
-            if (moved >= 2) {
-                int nx = x + step * moved;
-                if (step > 0)
-                    set_pixels(R, y + k - 1, x + 1, nx - 1);
-                else
-                    set_pixels(R, y + k - 1, nx + 1, x - 1);
-            }
+        e += part;
+        int carry = e >= n;
+        e -= n & -carry;
+        int moved = whole + carry;
+        if (moved >= 2) {
+            int nx = x + step * moved;
+            if (step > 0)
+                set_pixels(R, y + k - 1, x + 1, nx - 1);
+            else
+                set_pixels(R, y + k - 1, nx + 1, x - 1);
         }
         x += step * moved;
         if (k == n)
