@@ -198,7 +198,7 @@ static inline grid_point pen_on_grid(const driver_state& d)
 
 // Takes a pair and moves the pen. Returns 1, 0 when both bytes were 0, -1 on failure.
 template <bool CODED>
-static inline int take_pair(driver_state& d, grid_point& g)
+[[gnu::always_inline]] static inline int take_pair(driver_state& d, grid_point& g)
 {
     int dx = data_byte<CODED>(d);
     if (dx < 0)
