@@ -3,10 +3,10 @@
 // Byte sources. Versions 1 and 2 descramble every byte with two constant tables
 // whose positions run on from byte to byte (pos_a down through 17 values, pos_b
 // up through 19). The pair repeats after 17 x 19 = 323 bytes; it is kept as one
-// position q in that cycle, with pos_a = -q mod 17 and pos_b = q mod 19, and a
-// table per q holds what the byte needs. Version 3 walks the file's code table from node 1 for every
-// byte, one input bit (most significant first) per step, until a node gives a
-// leaf. Each source byte counts down data_left; a character may not read beyond
+// place q in that cycle, with pos_a = -q mod 17 and pos_b = q mod 19, and a
+// table per q holds what the byte needs. Version 3 walks the file's code table
+// from node 1 for every byte, one input bit (most significant first) per step,
+// until a node gives a leaf. Each source byte counts down data_left; a character may not read beyond
 // its own data (its index length, or its version-2 record), nor beyond the end
 // of the file: running out sets ST_BAD_DATA and the outline ends there, so that
 // no stream, however malformed, makes the decoder read on. A code-table walk of
