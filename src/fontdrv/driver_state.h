@@ -26,6 +26,8 @@ struct driver_state {
     uint8_t code_fast_bits[256];          // version 3: bits of the code that the next 8
                                           // input bits begin with, 0 when longer than 8 [0]
     uint8_t code_fast_byte[256];          // version 3: the byte that code decodes to [0]
+    uint8_t code_fast_node[256];          // version 3: for longer codes, the node the 8
+                                          // bits lead to; 0 when they leave the table [0]
 
     // The unpack under way.
     int16_t cur_char;                     // its char_index; -1 after open [-1]

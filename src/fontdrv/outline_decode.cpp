@@ -86,11 +86,11 @@ static inline int descrambled_byte(driver_state& d)
     return t;
 }
 
-// The code table walked bit by bit from node 1.
-static int walked_byte(driver_state& d)
+// The code table walked bit by bit, from `node` after `steps` steps (node 1
+// and 0 for a whole byte).
+static int walked_byte(driver_state& d, int node, int steps)
 {
-    int node = 1;
-    for (int steps = 0; steps <= pz::MAX_CODE_NODES; steps++) {
+    for (; steps <= pz::MAX_CODE_NODES; steps++) {
         if (node > d.code_nodes)
             break;
         if (d.code_mask == 0) {
@@ -117,7 +117,9 @@ void prepare_code_table(driver_state& d)
     for (int w = 0; w < 256; w++) {
         int node = 1;
         d.code_fast_bits[w] = 0;
-        for (int i = 0; i < 8 && node <= d.code_nodes; i++) {
+        d.code_fast_node[w] = 0;
+        int i = 0;
+        for (; i < 8 && node <= d.code_nodes; i++) {
             int bit = w >> (7 - i) & 1;
             const uint8_t* n = d.code_table + 4 * node;
             int child = n[2 + bit];
@@ -128,13 +130,29 @@ void prepare_code_table(driver_state& d)
             }
             node = child;
         }
+        if (i == 8 && node <= d.code_nodes)
+            d.code_fast_node[w] = static_cast<uint8_t>(node);
     }
 }
 
 // Bits left in code_byte, from code_mask (0x80: 8, ... 0x01: 1, 0: none).
 static inline int bits_left(uint8_t mask)
 {
-    return mask ? 32 - __builtin_clz(mask) : 0;
+    return 31 - __builtin_clz(unsigned(mask) << 1 | 1);
+}
+
+// Takes `bits` (1..8) input bits, of which k are left in code_byte and the rest
+// come from `next`, the following data byte. Without a branch: which way it
+// goes depends on the data.
+static inline void take_bits(driver_state& d, int bits, int k, unsigned next)
+{
+    unsigned cross = bits > k, all = 0u - cross;  // all: every bit set when crossing
+    d.reader.pos = static_cast<uint16_t>(d.reader.pos + cross);
+    d.data_left -= cross;
+    unsigned byte = d.code_byte, stay = unsigned(d.code_mask) >> bits;
+    unsigned go_on = 0x80u >> ((bits - k) & 7);
+    d.code_byte = static_cast<uint8_t>(byte ^ ((byte ^ next) & all));
+    d.code_mask = static_cast<uint8_t>(stay ^ ((stay ^ go_on) & all));
 }
 
 static inline int table_byte(driver_state& d)
@@ -149,26 +167,24 @@ static inline int table_byte(driver_state& d)
         k = 8;
     }
     block_reader& r = d.reader;
-    int next = -1;  // the following data byte, when it is at hand
+    unsigned next = 0;  // the following data byte, when needed and at hand
     unsigned w = d.code_byte;
     if (k < 8) {
         if (d.data_left == 0 || r.pos >= r.valid)
-            return walked_byte(d);
+            return walked_byte(d, 1, 0);
         next = r.buffer[r.pos];
-        w = (unsigned(d.code_byte) << (8 - k) | unsigned(next) >> k) & 0xFF;
+        w = (unsigned(d.code_byte) << (8 - k) | next >> k) & 0xFF;
     }
     int bits = d.code_fast_bits[w];
-    if (bits == 0)
-        return walked_byte(d);
-    if (bits <= k) {
-        d.code_mask = static_cast<uint8_t>(d.code_mask >> bits);
-    } else {  // the code goes on into the next byte, which is taken now
-        r.pos++;
-        d.data_left--;
-        d.code_byte = static_cast<uint8_t>(next);
-        d.code_mask = static_cast<uint8_t>(0x80 >> (bits - k));
+    if (bits != 0) {
+        take_bits(d, bits, k, next);
+        return d.code_fast_byte[w];
     }
-    return d.code_fast_byte[w];
+    int node = d.code_fast_node[w];
+    if (node == 0)
+        return walked_byte(d, 1, 0);
+    take_bits(d, 8, k, next);  // a longer code: its first 8 bits at once
+    return walked_byte(d, node, 8);
 }
 
 // The byte source of the file's version, chosen once per element (CODED: version 3).
