@@ -6,10 +6,12 @@
 //   bit 2     messages on (no -q)
 //   bit 3     -b
 //   bit 4     -pab (else the default prefix tmp)
-// The font set serves typeface '@' (kinds 0, 1: rows 1-2 and 16 of the code
-// table), A (kinds 2, 3: rows 16 and 56), B (kinds 4, 5: a bitmap font of row
-// 16, cells 1-32, and row 56 at factor 0.6); typeface C names a missing file and
-// the other kinds have no entry. After status 0 the output DVI must be sound
+//   bit 5     a glyph font in.pz beside the input (kind 0 then takes it)
+// The font set serves typeface '@' (kinds 0, 1: rows 16-19, and rows 1-2 of
+// the code table), A (kinds 2, 3: rows 16-19 and 56), B (kinds 4, 5: a bitmap
+// font of row 16, cells 1-32, and row 56 at factor 0.6) and D (kind 8: rows
+// 16-19 at factor 1.5); typeface C names a missing file and the other kinds
+// have no entry. After status 0 the output DVI must be sound
 // (check_output_dvi) and every generated font it defines must have a sound PK
 // file; after status 1 no output DVI may be left, and every PK file left in the
 // PK directory must be complete.
@@ -44,6 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     remove_tree(out);
     remove_tree(scratch_dir() + "pk");
     uint8_t control = data[0];
+    remove_tree(scratch_dir() + "in.pz");
+    if (control & 32) {
+        static const std::vector<uint8_t> font = read_file(std::string(MOLVERAN_FUZZ_FONTSET) + "/l1.pz");
+        write_file(scratch_dir() + "in.pz", font.data(), font.size());
+    }
     std::string prefix = control & 16 ? "ab" : "tmp";
     std::vector<std::string> args = {"-y", resolutions[control & 3]};
     if (!(control & 4))

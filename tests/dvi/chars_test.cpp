@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
+#include <set>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -145,6 +147,46 @@ TEST_F(Collection, DistinctCharactersCountOnce)
         {1, 0, 7}, {2, 1410, 7}, {2, 1410, 8}, {2, 1411, 7}, {2, 1412, 7}};
     EXPECT_EQ(got, expected);
     EXPECT_EQ(pk_font_count, 1);
+}
+
+// A set of one font and kind keeps its first characters in a sorted array and
+// turns into a bit set past 256 of them; at every size, and in every order of
+// arrival, the table holds each distinct character once, in its order.
+TEST_F(Collection, SetsOfEverySizeHoldEveryCharacterOnce)
+{
+    std::mt19937 rng(5);
+    const struct {
+        int count;       // distinct characters
+        int first, end;  // drawn from the indices first..end - 1
+        int fonts;       // spread over this many placeholder fonts
+    } cases[] = {{1, 1410, 5170, 1},    {255, 1410, 5170, 1},  {256, 1410, 5170, 1}, {257, 1410, 5170, 1},
+                 {300, 1410, 5170, 1},  {3760, 1410, 5170, 1}, {8178, 0, 8178, 2},   {2000, 0, 8178, 300}};
+    for (const auto& c : cases) {
+        std::vector<int> indices(static_cast<size_t>(c.end - c.first));
+        std::iota(indices.begin(), indices.end(), c.first);
+        std::shuffle(indices.begin(), indices.end(), rng);
+        indices.resize(static_cast<size_t>(c.count));
+        std::set<std::tuple<int, int, font_number>> expected;
+        cur_typeface = 1;
+        for (int round = 0; round < 2; round++) {
+            for (int i : indices) {
+                cur_in_font = 7 + (i * 7919) % c.fonts;
+                pair_code(0x21 + i / 94, 0);
+                pair_code(0x21 + i % 94, round);
+                expected.emplace(char_kind(i, 1), i, cur_in_font);
+            }
+            std::shuffle(indices.begin(), indices.end(), rng);
+        }
+        build_used_chars();
+        ASSERT_EQ(used_count, static_cast<int32_t>(expected.size())) << c.count;
+        using key = std::tuple<int, int, font_number>;
+        std::vector<key> got, want(expected.begin(), expected.end());
+        for (int i = 0; i < used_count; i++)
+            got.emplace_back(used_chars[i].kind, used_chars[i].code, used_chars[i].font);
+        EXPECT_EQ(got, want) << c.count;
+        EXPECT_EQ(pk_font_count, (used_count + 127) / 128);
+        discard_used_chars();
+    }
 }
 
 TEST_F(Collection, SecondPassWritesTheGeneratedCharacter)

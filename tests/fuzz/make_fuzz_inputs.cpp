@@ -114,9 +114,9 @@ pz_font bitmap_font(int count)
 void make_fontset()
 {
     put("fontset/sym.pz", pz_image(outline_font(2, 188)));  // kind 1: rows 1 and 2, full indices
-    put("fontset/l1.pz", pz_image(outline_font(1, 94)));   // level 1: row 16
+    put("fontset/l1.pz", pz_image(outline_font(1, 376)));  // level 1: rows 16-19
     put("fontset/l2.pz", pz_image(outline_font(3, 94)));   // level 2: row 56
-    put("fontset/bm.pz", pz_image(bitmap_font(32)));       // row 16, cells 1-32
+    put("fontset/bm.pz", pz_image(bitmap_font(32)));       // level 1: row 16, cells 1-32
     put_text("fontset/ccfonts.def",
              "l1.pz 1.0\n"        // 0: typeface @, level 1
              "sym.pz 1.0\n"       // 1: symbols, and level 2 of @
@@ -329,6 +329,24 @@ dvi_builder one_character(char t, int row, int cell)
     return b;
 }
 
+// 300 level-1 characters of A (rows 16-19) in one font, in a scattered order:
+// a set that outgrows its array.
+dvi_builder large_set()
+{
+    dvi_builder b = start();
+    b.bop(1);
+    cc_font(b, 0, 10);
+    b.fnt(0);
+    b.xxx("ZiTi=A");
+    for (int i = 0; i < 300; i++) {
+        int glyph = (i * 97) % 376;
+        chinese(b, 16 + glyph / 94, 1 + glyph % 94);
+    }
+    b.eop();
+    finish(b, {}, {0});
+    return b;
+}
+
 dvi_builder ziti_overflow()
 {
     dvi_builder b = start();
@@ -373,6 +391,7 @@ void make_dvi_seeds()
     put("dvi_fuzz/ok_big_numbers", with_control(0x00, big_numbers()));
     put("dvi_fuzz/ok_odd_opcodes", with_control(0x04, odd_opcodes()));
     put("dvi_fuzz/ok_vorsteg", with_control(0x30, vorsteg()));
+    put("dvi_fuzz/ok_large_set", with_control(0x00, large_set()));
     put("dvi_fuzz/fail_ziti_overflow", with_control(0x00, ziti_overflow()));
     put("dvi_fuzz/fail_defined_after_use", with_control(0x00, defined_after_use()));
     put("dvi_fuzz/fail_huge_special", with_control(0x04, huge_special()));
@@ -380,7 +399,7 @@ void make_dvi_seeds()
     cut.bytes.resize(cut.bytes.size() / 2);
     put("dvi_fuzz/fail_truncated", with_control(0x00, cut));
 
-    // run_fuzz control: bits 0-1 resolution, bit 2 messages, bit 3 -b, bit 4 -pab
+    // run_fuzz control: bits 0-1 resolution, bit 2 messages, bit 3 -b, bit 4 -pab, bit 5 in.pz
     put("run_fuzz/ok_typefaces", with_control(0x02, typefaces()));
     put("run_fuzz/ok_typefaces_72dpi_messages", with_control(0x04, typefaces()));
     put("run_fuzz/ok_two_fonts", with_control(0x10, two_fonts()));
@@ -391,7 +410,9 @@ void make_dvi_seeds()
     put("run_fuzz/ok_pictures", with_control(0x08, pictures()));
     put("run_fuzz/fail_missing_glyph_font", with_control(0x02, one_character('C', 16, 1)));
     put("run_fuzz/fail_no_catalogue_entry", with_control(0x02, one_character('E', 16, 1)));
-    put("run_fuzz/fail_glyph_beyond_the_font", with_control(0x02, one_character('A', 17, 1)));
+    put("run_fuzz/fail_glyph_beyond_the_font", with_control(0x02, one_character('A', 20, 1)));
+    put("run_fuzz/ok_large_set", with_control(0x00, large_set()));
+    put("run_fuzz/ok_font_beside_the_input", with_control(0x22, typefaces()));
 }
 
 // ---- pictures ----
