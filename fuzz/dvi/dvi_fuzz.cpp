@@ -7,8 +7,9 @@
 //   bits 4-5  -r300, -r600, -r1200x600, -r72
 // The scratch directory holds pictures that the seeds name (fig.pcx, pic.bmf
 // with pic.pcx, bad.bmf). A run ends with status 0 or 1; after 0 the output
-// must be a DVI file as the rewriting makes it (check_output_dvi), after 1 no
-// output file may be left.
+// must be a DVI file as the rewriting makes it (check_output_dvi), and
+// converting that output once more must give it back byte for byte (it has
+// nothing left to rewrite); after 1 no output file may be left.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -45,8 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int status = run_molveran(args);
     FUZZ_CHECK(status == 0 || status == 1, "status " + std::to_string(status));
     if (status == 0) {
-        std::string fault = check_output_dvi(read_file(out));
+        std::vector<uint8_t> first = read_file(out);
+        std::string fault = check_output_dvi(first);
         FUZZ_CHECK(fault.empty(), fault);
+        status = run_molveran({"-f", "-y", "-q", "out.dvi", "again.dvi"});
+        FUZZ_CHECK(status == 0, "converting the output again: status " + std::to_string(status));
+        FUZZ_CHECK(read_file(scratch_dir() + "again.dvi") == first, "converting the output again changes it");
     } else {
         FUZZ_CHECK(!file_exists(out), "a failed run left its output file");
     }

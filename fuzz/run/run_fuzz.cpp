@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (status == 0) {
         FUZZ_CHECK(fonts == pk_files, std::to_string(fonts.size()) + " generated fonts, " +
                                           std::to_string(pk_files.size()) + " PK files");
+        // Each generated font's characters are exactly those that the DVI file
+        // sets in it, and only the last font holds fewer than 128.
+        std::vector<std::string> names;
+        for (const std::string& f : fonts)
+            names.push_back(f.substr(0, f.size() - 3));
+        std::map<std::string, std::set<int64_t>> used = codes_used(dvi, names);
+        for (size_t i = 0; i < names.size(); i++) {
+            std::vector<int> codes = pk_codes(pk_dir + "/" + fonts[i]);
+            std::set<int64_t> held(codes.begin(), codes.end());
+            FUZZ_CHECK(held == used[names[i]], names[i] + ": " + std::to_string(held.size()) + " characters, " +
+                                                   std::to_string(used[names[i]].size()) + " set");
+            FUZZ_CHECK(codes.size() == 128 || i + 1 == names.size(), names[i] + " is not full");
+        }
     } else {
         for (const std::string& f : pk_files)
             FUZZ_CHECK(std::binary_search(fonts.begin(), fonts.end(), f), f + " is not a generated font");

@@ -73,6 +73,46 @@ std::vector<std::string> generated_fonts(const std::vector<uint8_t>& dvi, const 
     return std::vector<std::string>(names.begin(), names.end());
 }
 
+std::map<std::string, std::set<int64_t>> codes_used(const std::vector<uint8_t>& dvi,
+                                                    const std::vector<std::string>& names)
+{
+    std::vector<dvi_command> commands;
+    dvi_parse(dvi, &commands);
+    std::map<int64_t, std::string> defined;
+    std::map<std::string, std::set<int64_t>> used;
+    for (const std::string& n : names)
+        used[n];
+    bool selected = false;
+    int64_t font = 0;
+    for (const dvi_command& c : commands) {
+        const std::string& n = c.name;
+        if (n.compare(0, 7, "fnt_def") == 0) {
+            defined.emplace(c.values[0], c.text);
+        } else if (n == "bop") {
+            selected = false;
+        } else if (n == "fnt_num" || (n.compare(0, 3, "fnt") == 0 && n.size() == 4)) {
+            selected = true;
+            font = c.values[0];
+        } else if (selected && (n == "set_char" || n.compare(0, 3, "put") == 0 ||
+                                (n.compare(0, 3, "set") == 0 && n.size() == 4))) {
+            auto d = defined.find(font);
+            if (d != defined.end() && used.count(d->second) != 0)
+                used[d->second].insert(c.values[0]);
+        }
+    }
+    return used;
+}
+
+std::vector<int> pk_codes(const std::string& path)
+{
+    pk_file pk;
+    std::vector<int> codes;
+    if (pk_read_file(path, &pk).empty())
+        for (const pk_char& c : pk.chars)
+            codes.push_back(c.cc);
+    return codes;
+}
+
 std::string check_pk_file(const std::string& path)
 {
     pk_file pk;

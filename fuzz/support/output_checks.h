@@ -2,6 +2,8 @@
 // by the harnesses of the DVI passes and of the whole run.
 #pragma once
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,12 @@ std::string check_output_dvi(const std::vector<uint8_t>& dvi);
 // The names of the fonts defined in an output DVI file whose checksum is 0 and
 // whose name is `prefix` and three digits (the generated fonts), each once, sorted.
 std::vector<std::string> generated_fonts(const std::vector<uint8_t>& dvi, const std::string& prefix);
+// For every font named in `names`, the character codes that an output DVI
+// file sets or puts in it (the font selected since the page began).
+std::map<std::string, std::set<int64_t>> codes_used(const std::vector<uint8_t>& dvi,
+                                                    const std::vector<std::string>& names);
+// The codes of the characters of a PK file, in file order ({} when it does not parse).
+std::vector<int> pk_codes(const std::string& path);
 // A PK file as the PK writer makes it: it parses, and holds 1 to 128 characters
 // with the codes 0, 1, 2, ... in order. Returns "" or the first fault.
 std::string check_pk_file(const std::string& path);
