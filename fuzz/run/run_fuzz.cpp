@@ -95,8 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (status == 0) {
         FUZZ_CHECK(fonts == pk_files, std::to_string(fonts.size()) + " generated fonts, " +
                                           std::to_string(pk_files.size()) + " PK files");
-        // Each generated font's characters are exactly those that the DVI file
-        // sets in it, and only the last font holds fewer than 128.
+        // The DVI file sets every character of each generated font (it may set
+        // more in that number: a font that the input selects without defining
+        // it keeps its number, which a generated font may also take), and only
+        // the last font holds fewer than 128.
         std::vector<std::string> names;
         for (const std::string& f : fonts)
             names.push_back(f.substr(0, f.size() - 3));
@@ -104,8 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (size_t i = 0; i < names.size(); i++) {
             std::vector<int> codes = pk_codes(pk_dir + "/" + fonts[i]);
             std::set<int64_t> held(codes.begin(), codes.end());
-            FUZZ_CHECK(held == used[names[i]], names[i] + ": " + std::to_string(held.size()) + " characters, " +
-                                                   std::to_string(used[names[i]].size()) + " set");
+            FUZZ_CHECK(std::includes(used[names[i]].begin(), used[names[i]].end(), held.begin(), held.end()),
+                       names[i] + ": " + std::to_string(held.size()) + " characters, " +
+                           std::to_string(used[names[i]].size()) + " set");
             FUZZ_CHECK(codes.size() == 128 || i + 1 == names.size(), names[i] + " is not full");
         }
     } else {
