@@ -95,6 +95,16 @@ FILE* host_open_read(const char* path, const char* mode)
     return fopen(native, mode);
 }
 
+FILE* host_open_named(const char* path, const char* mode)
+{
+    char native[4096];
+    struct stat st;
+    if (!host_resolve_read(path, native, sizeof native) || stat(native, &st) != 0
+        || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+        return nullptr;
+    return fopen(native, mode);
+}
+
 FILE* host_open_create(const char* path, const char* mode)
 {
     char native[4096];

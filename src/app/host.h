@@ -16,6 +16,10 @@ bool host_native_path(const char* path, char* out, size_t cap);
 bool host_resolve_read(const char* path, char* out, size_t cap);
 // fopen for reading, through host_resolve_read.
 FILE* host_open_read(const char* path, const char* mode);
+// host_open_read for a file that the input names (a picture): only a regular
+// file or a directory is opened; a FIFO, a socket or a device, which could make
+// the run wait for ever, counts as a file that does not open.
+FILE* host_open_named(const char* path, const char* mode);
 // fopen for creating or truncating: native separators, letter case kept.
 FILE* host_open_create(const char* path, const char* mode);
 // Gives the stream its STREAM_BUFFER_SIZE buffer.

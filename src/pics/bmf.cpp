@@ -119,14 +119,14 @@ static void picture_warning(const char* format, const char* a, const char* b)
 // Finds the picture's description; false (after the warnings) when none.
 static bool describe_picture(const char* bmf, const char* pcx, picture* p)
 {
-    if (FILE* f = host_open_read(bmf, "rb")) {
+    if (FILE* f = host_open_named(bmf, "rb")) {
         bool ok = read_bmf(f, p);
         fclose(f);
         if (ok)
             return true;
         picture_warning("invalid BMF file \"%s\", try \"%s\".", bmf, pcx);
     }
-    FILE* f = host_open_read(pcx, "rb");
+    FILE* f = host_open_named(pcx, "rb");
     if (f == nullptr) {
         picture_warning("can't open/read \"%s\" or \"%s\".", bmf, pcx);
         return false;

@@ -136,6 +136,20 @@ TEST_F(Safety, OnlyTheOutputAndThePkFilesAreWritten)
                                                   "xxx1 'em:graph %s%n%x.pcx 2.0000in 1.0000in'"}));
 }
 
+// A picture name may point anywhere, at a FIFO too; opening one would make the
+// run wait for a writer that never comes.
+TEST_F(Safety, PicturesThatCouldBlockAreNotRead)
+{
+    ASSERT_EQ(mkfifo((work + "/pipe.bmf").c_str(), 0666), 0);
+    ASSERT_EQ(mkfifo((work + "/pipe.pcx").c_str(), 0666), 0);
+    dvi_builder in = document([](dvi_builder& b) { b.xxx("BMF=pipe.bmf"); });
+    process_result r = run(in, {"-y", "-f", "-b"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Warning: can't open/read \"pipe.bmf\" or \"pipe.pcx\"."), std::string::npos) << r.err;
+    for (const std::string& line : dvi_trace(read_bytes(work + "/out.dvi")))
+        EXPECT_NE(line.compare(0, 3, "xxx"), 0) << line;
+}
+
 TEST_F(Safety, PrefixIsTakenLiterally)
 {
     process_result r = run(level_one(3), {"-q", "-y", "-p%s%n%x"});
