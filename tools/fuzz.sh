@@ -18,7 +18,7 @@ root=$PWD
 seconds=${1:-60}
 shift || true
 build=$root/build-fuzz
-all_targets=(dvi_fuzz run_fuzz picture_fuzz catalogue_fuzz pk_encode_fuzz fontdrv_fuzz)
+all_targets=(dvi_fuzz run_fuzz picture_fuzz catalogue_fuzz pk_encode_fuzz options_fuzz fontdrv_fuzz)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 

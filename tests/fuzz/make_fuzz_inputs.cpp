@@ -7,6 +7,7 @@
 //   picture_fuzz/   control byte, num, den, text, BMF file, PCX file
 //   catalogue_fuzz/ control byte + catalogue text
 //   pk_encode_fuzz/ width, height, hoff, voff, advance width, bitmap bytes
+//   options_fuzz/   control byte, CCPKPATH, CCHZPATH and the arguments
 //
 // Seeds named ok_... must convert (status 0), fail_... must fail (status 1);
 // the replay test holds them to it. Run once by hand; the files are kept.
@@ -504,6 +505,27 @@ void make_encoder_seeds()
     put("pk_encode_fuzz/checkerboard_raw", bitmap_input(13, 13, 0, 0, 80, {0xAA, 0x55}));
 }
 
+// ---- command lines ----
+
+void make_option_seeds()
+{
+    // control: bit 0 CCPKPATH set, bit 1 CCHZPATH set; then NUL-separated words:
+    // CCPKPATH, CCHZPATH, the arguments
+    auto seed = [](const std::string& name, uint8_t control, const std::vector<std::string>& words) {
+        std::string text(1, char(control));
+        for (size_t i = 0; i < words.size(); i++)
+            text += (i > 0 ? std::string(1, '\0') : "") + words[i];
+        put_text("options_fuzz/" + name, text);
+    };
+    seed("plain", 3, {"pk/dpi$d", "hz", "-q", "a", "b"});
+    seed("directives", 3, {"%s%n%x$d%s", "%n", "-p%s%n%x", "in", "out"});
+    seed("long_template", 1, {std::string(250, 'p') + "$d", "", "in.dvi", "..\\out"});
+    seed("defaults", 0, {"", "", "-r300x600", "-m1500", "-b1", "-Y", "in", "out.x"});
+    seed("no_slot", 3, {"D:\\PK", "x", "a", "b"});
+    seed("usage", 0, {"", "", "a"});
+    seed("bad_resolution", 0, {"", "", "-r0", "a", "b"});
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -518,5 +540,6 @@ int main(int argc, char** argv)
     make_picture_seeds();
     make_catalogue_seeds();
     make_encoder_seeds();
+    make_option_seeds();
     return 0;
 }

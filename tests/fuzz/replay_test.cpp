@@ -20,6 +20,8 @@ namespace {
 std::vector<std::string> kept_cases()
 {
     std::vector<std::string> paths;
+    if (!std::filesystem::is_directory(MOLVERAN_FUZZ_CASES))
+        return paths;  // EveryTargetHasSome says so
     for (const auto& e : std::filesystem::recursive_directory_iterator(MOLVERAN_FUZZ_CASES))
         if (e.is_regular_file())
             paths.push_back(std::filesystem::relative(e.path(), MOLVERAN_FUZZ_CASES).string());
