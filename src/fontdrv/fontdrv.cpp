@@ -37,7 +37,8 @@ static void render_bitmap_char(block_reader& r, const bitmap_source& src,
     job.transpose = q.flags & 1;
     job.smoothing = q.flags & 6;
     job.bitmap = q.bitmap;
-    job.bitmap_size = bitmap_bytes(q.width, q.height, q.flags & 1);
+    uint32_t asked = bitmap_bytes(q.width, q.height, q.flags & 1);
+    job.bitmap_size = q.bitmap_size > asked ? q.bitmap_size : asked;
     drv.status |= scale_bitmap_char(job);
 }
 

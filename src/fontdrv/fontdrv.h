@@ -63,6 +63,9 @@ struct fontdrv_request {
     int16_t width;          // unpack: bitmap width in pixels, > 0
     int16_t height;         // unpack: bitmap height in pixels, > 0
     uint8_t* bitmap;        // unpack: rows of (columns + 7) / 8 bytes, MSB leftmost
+    uint32_t bitmap_size;   // unpack: bytes the bitmap holds; 0 = just the bitmap asked for.
+                            // Room for ((height + 7) / 8) x width bytes lets a bitmap
+                            // character take the two-step enlargement at any proportions
     uint8_t* work_area;     // unpack: work_size bytes of scratch
     fontdrv_stream_block* stream_block; // service 3
     int16_t sine;           // rotation: sine x 32767

@@ -34,7 +34,7 @@ uint16_t fontdrv_open(const char* file_name, uint16_t work_size, uint8_t* index_
 }
 
 uint16_t fontdrv_unpack(uint8_t* bitmap, int16_t char_index, int16_t width, int16_t height,
-                        uint8_t flags, uint8_t* work_area)
+                        uint8_t flags, uint8_t* work_area, uint32_t bitmap_size)
 {
     fontdrv_request r{};
     r.service = FD_UNPACK;
@@ -44,6 +44,7 @@ uint16_t fontdrv_unpack(uint8_t* bitmap, int16_t char_index, int16_t width, int1
     r.height = height;
     r.flags = flags;
     r.work_area = work_area;
+    r.bitmap_size = bitmap_size;
     return fontdrv_call(r);
 }
 

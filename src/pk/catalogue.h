@@ -20,7 +20,7 @@ extern uint8_t* index_buffer;   // the driver's index area for every glyph font 
 uint16_t fontdrv_call(struct fontdrv_request& request);
 uint16_t fontdrv_open(const char* file_name, uint16_t work_size, uint8_t* index_area);
 uint16_t fontdrv_unpack(uint8_t* bitmap, int16_t char_index, int16_t width, int16_t height,
-                        uint8_t flags, uint8_t* work_area);
+                        uint8_t flags, uint8_t* work_area, uint32_t bitmap_size = 0);
 uint16_t fontdrv_close();
 
 // Fills catalogue from hz_path + "ccfonts.def"; fatal when it is missing.

@@ -68,6 +68,16 @@ static glyph_sizes work_out_sizes(const font_entry& font, int kind, double x_fac
     return g;
 }
 
+// Bytes of the bitmap: the w x h character, and room for the column-enlarged
+// intermediate ((h + 7) / 8 bytes for each of up to w design columns) that a
+// bitmap glyph font enlarged both ways passes through.
+static size_t bitmap_room(const glyph_sizes& g)
+{
+    size_t final_bytes = (size_t)((g.w + 7) / 8) * (size_t)g.h;
+    size_t intermediate = (size_t)((g.h + 7) / 8) * (size_t)g.w;
+    return final_bytes > intermediate ? final_bytes : intermediate;
+}
+
 static int glyph_number(const used_char& r)
 {
     if (r.kind == 1)
@@ -146,7 +156,7 @@ void make_pk_fonts()
             g = work_out_sizes(*font, r.kind, x_factor, y_factor);
             free(gen.bitmap);
             gen.bitmap = nullptr;
-            gen.bitmap = (uint8_t*)checked_alloc((size_t)((g.w + 7) / 8) * (size_t)g.h);
+            gen.bitmap = (uint8_t*)checked_alloc(bitmap_room(g));
             if (r.kind != current_kind) {
                 if (gen.glyph_font_open)
                     fontdrv_close();
@@ -158,7 +168,8 @@ void make_pk_fonts()
         }
         if (out_file == nullptr)  // the PK writer holds the open PK file there
             pk_begin(next_pk_file++);
-        uint16_t status = fontdrv_unpack(gen.bitmap, (int16_t)glyph_number(r), g.w, g.h, 6, dvi_buffer);
+        uint16_t status = fontdrv_unpack(gen.bitmap, (int16_t)glyph_number(r), g.w, g.h, 6,
+                                         dvi_buffer, (uint32_t)bitmap_room(g));
         if (status != 0)
             unpack_failed(status, r);
         int dyn_f, first_black;

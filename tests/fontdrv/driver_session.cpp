@@ -20,14 +20,17 @@ uint16_t driver_session::open(const std::string& path, bool with_index, uint16_t
     return fontdrv_entry(q);
 }
 
-uint16_t driver_session::unpack(int char_index, int width, int height, int flags, int out_rows)
+uint16_t driver_session::unpack(int char_index, int width, int height, int flags, int out_rows,
+                                uint32_t room)
 {
     columns = flags & 1 ? height : width;
     rows = flags & 1 ? width : height;
     if (out_rows >= 0)
         rows = out_rows;
-    bitmap.assign(size_t((columns + 7) / 8) * size_t(rows > 0 ? rows : 0), 0xAA);
+    size_t asked = size_t((columns + 7) / 8) * size_t(rows > 0 ? rows : 0);
+    bitmap.assign(room > asked ? room : asked, 0xAA);
     fontdrv_request q = make_request(FD_UNPACK);
+    q.bitmap_size = room;
     q.char_index = int16_t(char_index);
     q.width = int16_t(width);
     q.height = int16_t(height);

@@ -20,7 +20,9 @@ struct driver_session {
     // Service 0; without an index area when with_index is false.
     uint16_t open(const std::string& path, bool with_index = true, uint16_t work_size = 65520);
     // Service 1 into a bitmap of `out_rows` rows (default: all), first filled with 0xAA.
-    uint16_t unpack(int char_index, int width, int height, int flags = 0, int out_rows = -1);
+    // With `room`, the bitmap holds that many bytes and the request says so.
+    uint16_t unpack(int char_index, int width, int height, int flags = 0, int out_rows = -1,
+                    uint32_t room = 0);
     uint16_t close();
     uint16_t window(int first_row, int last_row);
     uint16_t rotate(int sine, int cosine, int box_width, int box_height, int flags = 1);

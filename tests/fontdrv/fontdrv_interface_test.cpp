@@ -274,6 +274,33 @@ TEST(Entry, BitmapsBeyond64KilobytesAreWhole)
     }
 }
 
+TEST(Entry, RoomForTheIntermediateKeepsTheTwoStepEnlargement)
+{
+    // A 9 x 2 bitmap character enlarged to 10 x 3 passes through a column-enlarged
+    // intermediate of ((3 + 7) / 8) x 9 = 9 bytes, more than the 6 bytes of the
+    // result. Given that room, the result is the exact transpose of the
+    // transposed request (which has room of its own); without it, one pass.
+    pz_font f;
+    f.version = 0;
+    f.design_width = 9;
+    f.design_height = 2;
+    f.chars = {pz_char{{0x67, 0xC6, 0x40}, 14}};  // raw: .##..###. / #...##..#
+    driver_session s;
+    ASSERT_EQ(s.open(write_temp(pz_image(f), "steps.pz")), 0);
+    ASSERT_EQ(s.unpack(0, 10, 3, 7), 0);
+    art transposed = s.picture();
+    art expected(3, std::string(10, '.'));
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 10; c++)
+            expected[r][c] = transposed[c][r];
+    ASSERT_EQ(s.unpack(0, 10, 3, 6, -1, 9), 0);
+    s.bitmap.resize(6);
+    EXPECT_EQ(s.picture(), (art{".##..#####", "#...##..##", "#...#...##"}));
+    EXPECT_EQ(s.picture(), expected);
+    ASSERT_EQ(s.unpack(0, 10, 3, 6), 0);
+    EXPECT_NE(s.picture(), expected);
+}
+
 struct absurd_case {
     const char* name;
     pz_font font;
