@@ -2,6 +2,8 @@
 // constants describe them (little-endian fields, scrambled or coded streams).
 #include "pz_writer.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -112,7 +114,8 @@ bytes pz_image(const pz_font& f)
 
 std::string write_temp(const bytes& image, const std::string& name)
 {
-    std::string path = testing::TempDir() + "fontdrv_" + name;
+    // CTest runs the test cases as parallel processes: each gets names of its own.
+    std::string path = testing::TempDir() + "fontdrv_" + std::to_string(getpid()) + "_" + name;
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
     return path;
