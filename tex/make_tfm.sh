@@ -77,9 +77,9 @@ run_pltotf() { # NAME
     pltotf "$outdir/$1.pl" "$outdir/$1.tfm" >/dev/null
 }
 
-for spec in "$@"; do
-    name=${spec%%=*}
-    size=${spec#*=}
+for entry in "$@"; do
+    name=${entry%%=*}
+    size=${entry#*=}
     case $name in
         ccfnt[0-9]*) ;;
         *) echo "$0: font name '$name' must be ccfnt followed by digits" >&2; exit 2 ;;
@@ -87,7 +87,7 @@ for spec in "$@"; do
     case $size in
         ''|*[!0-9.]*|*.*.*|.*) echo "$0: bad size '$size' for $name" >&2; exit 2 ;;
     esac
-    if [ "$spec" = "$name" ] || awk -v s="$size" 'BEGIN { exit !(s < 1 || s >= 2048) }'; then
+    if [ "$entry" = "$name" ] || awk -v s="$size" 'BEGIN { exit !(s < 1 || s >= 2048) }'; then
         echo "$0: give the size as $name=SIZE with 1 <= SIZE < 2048" >&2; exit 2
     fi
     write_ccfnt_pl "$name" "$size"

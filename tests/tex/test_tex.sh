@@ -42,8 +42,8 @@ test_fonts() {
         cmp -s "$f" "$repo/tex/${f##*/}" || fail "tex/${f##*/} differs from what make_tfm.sh builds"
     done
 
-    for spec in 5:5 6:6 7:7 8:8 9:9 10:10 11:10.95 12:12 14:14.4 17:17.28 20:20.74 25:24.88; do
-        n=${spec%%:*} size=${spec#*:}
+    for entry in 5:5 6:6 7:7 8:8 9:9 10:10 11:10.95 12:12 14:14.4 17:17.28 20:20.74 25:24.88; do
+        n=${entry%%:*} size=${entry#*:}
         tfm=$repo/tex/ccfnt$n.tfm
         [ -f "$tfm" ] || { fail "ccfnt$n.tfm missing"; continue; }
         want=$(awk -v s="$size" 'BEGIN { printf "%d", int(s * 1048576 + 0.5) }')
