@@ -32,30 +32,13 @@ build=$repo/build
 step() { printf '\n== %s\n' "$*" >&2; }
 
 # -- 1. packages ------------------------------------------------------------
-packages="build-essential cmake libgtest-dev libfreetype-dev texlive-binaries
-texlive-base dvipng fonts-arphic-uming fonts-arphic-ukai fonts-wqy-zenhei"
 step "Checking the Debian packages"
 if command -v dpkg-query >/dev/null 2>&1; then
-    missing=
-    for p in $packages; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
-            missing="$missing $p"
-    done
-    if [ -n "$missing" ]; then
-        echo "Installing:$missing" >&2
-        sudo=
-        [ "$(id -u)" -eq 0 ] || sudo=sudo
-        export DEBIAN_FRONTEND=noninteractive
-        $sudo apt-get update -q
-        # shellcheck disable=SC2086
-        $sudo apt-get install -y -q $missing
-    else
-        echo "All present." >&2
-    fi
+    bash "$repo/tools/install_deps.sh"
 else
     echo "No dpkg here: make sure that a C++17 compiler, CMake, GoogleTest," \
-         "FreeType, TeX (tex, dvitype), dvipng and Chinese TrueType fonts are" \
-         "installed." >&2
+         "FreeType, libpng, TeX (tex, dvitype), dvipng and Chinese TrueType fonts" \
+         "are installed." >&2
 fi
 for tool in cmake c++ tex iconv dvitype dvipng; do
     command -v $tool >/dev/null 2>&1 || { echo "$0: $tool is missing" >&2; exit 1; }
@@ -64,7 +47,7 @@ done
 # -- 2. build -----------------------------------------------------------------
 step "Building molveran in build/"
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" -j
+cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target molveran pzmake
 [ -x "$build/molveran" ] || { echo "$0: $build/molveran was not built" >&2; exit 1; }
 
 # -- 3. glyph font set --------------------------------------------------------

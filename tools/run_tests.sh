@@ -6,10 +6,10 @@ cd "$(dirname "$0")/.."
 bash tools/install_deps.sh
 
 build=build
-flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOLVERAN_TESTS=ON)
 if [ "${1:-}" = "--sanitize" ]; then
   build=build-asan
-  flags=(-DCMAKE_BUILD_TYPE=Debug -DMOLVERAN_SANITIZE=ON)
+  flags=(-DCMAKE_BUILD_TYPE=Debug -DMOLVERAN_SANITIZE=ON -DMOLVERAN_TESTS=ON)
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
