@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds every libFuzzer target (in build-fuzz/, with clang++) and runs them all
-# at once for SECONDS each (default 60), with AddressSanitizer, UBSan and leak
-# detection. Each target starts from its kept inputs, tests/fuzz/<target>/
-# (seeds and regression cases; tests/fontdrv/corpus for the driver's target),
-# and from what earlier runs added to build-fuzz/corpus/<target>/. Findings go
+# Builds every libFuzzer target (in build-fuzz/, with clang++) and runs each for
+# SECONDS (default 60), with AddressSanitizer, UBSan and leak detection, as many
+# at once as there are processors (at least two; FUZZ_JOBS sets another number).
+# Each target starts from its kept inputs, tests/fuzz/<target>/ (seeds and
+# regression cases; tests/fontdrv/corpus for the driver's target), and from
+# what earlier runs added to build-fuzz/corpus/<target>/. Findings go
 # to build-fuzz/findings/<target>/, each run's log to build-fuzz/logs/.
 # (Reproduce a finding with: build-fuzz/fuzz/<area>/<target> <file>.)
 #
@@ -45,8 +46,14 @@ else
 fi
 rm -rf "$TMPDIR"
 mkdir -p "$build/logs" "$TMPDIR"
-pids=()
+jobs=${FUZZ_JOBS:-$(nproc)}
+[ "$jobs" -ge 2 ] || jobs=2
+running=0
 for t in "${targets[@]}"; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
   exe=$(executable "$t")
   [ -n "$exe" ] || { echo "$t: not built" >&2; exit 1; }
   corpus=$build/corpus/$t
@@ -58,11 +65,9 @@ for t in "${targets[@]}"; do
   "$exe" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 \
     -close_fd_mask=2 -artifact_prefix="$findings/" "$corpus" "$(kept_inputs "$t")" \
     >"$build/logs/$t.log" 2>&1 &
-  pids+=($!)
+  running=$((running + 1))
 done
-for p in "${pids[@]}"; do
-  wait "$p" || true
-done
+wait || true
 rm -rf "$TMPDIR"
 
 status=0
