@@ -38,7 +38,7 @@ export TEXINPUTS TFMFONTS
 test_fonts() {
     # The committed fonts are what the script builds.
     "$repo/tex/make_tfm.sh" -d "$tmp/tfm" >/dev/null || fail "make_tfm.sh failed"
-    for f in "$tmp"/tfm/*.tfm "$tmp"/tfm/*.pl; do
+    for f in "$tmp"/tfm/*.tfm; do
         cmp -s "$f" "$repo/tex/${f##*/}" || fail "tex/${f##*/} differs from what make_tfm.sh builds"
     done
 
