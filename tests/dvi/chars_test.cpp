@@ -18,17 +18,6 @@
 
 namespace {
 
-// Clears what build_used_chars left behind, so each test starts empty.
-void discard_used_chars()
-{
-    free(used_chars);
-    free(pk_font_numbers);
-    used_chars = nullptr;
-    pk_font_numbers = nullptr;
-    used_count = 0;
-    pk_font_count = 0;
-}
-
 class Collection : public testing::Test {
 protected:
     void SetUp() override
@@ -43,7 +32,7 @@ protected:
     }
     void TearDown() override
     {
-        discard_used_chars();
+        reset_chars();  // what build_used_chars left behind
         options = saved;
         pass = 0;
         cur_typeface = -5;
@@ -104,7 +93,7 @@ TEST_F(Collection, InvalidPairsWarnAndAreDropped)
         EXPECT_TRUE(testing::internal::RE::FullMatch(
             err, testing::internal::RE("Warning: invalid char no\\. \\(molveran: line [0-9]+\\)\n")))
             << err;
-        discard_used_chars();
+        reset_chars();  // what build_used_chars left behind
     }
     options.quiet = 1;
     testing::internal::CaptureStderr();
@@ -185,7 +174,7 @@ TEST_F(Collection, SetsOfEverySizeHoldEveryCharacterOnce)
             got.emplace_back(used_chars[i].kind, used_chars[i].code, used_chars[i].font);
         EXPECT_EQ(got, want) << c.count;
         EXPECT_EQ(pk_font_count, (used_count + 127) / 128);
-        discard_used_chars();
+        reset_chars();  // what build_used_chars left behind
     }
 }
 
