@@ -39,8 +39,10 @@ static bool match_component(char* out, size_t start)
     const char* dir_name = ".";
     if (start == 1 && saved == '/')
         dir_name = "/";
-    else if (start > 0)
-        out[start - 1] = '\0', dir_name = out;
+    else if (start > 0) {
+        out[start - 1] = '\0';  // the directory is the text before the separator
+        dir_name = out;
+    }
     DIR* dir = opendir(dir_name);
     if (start > 0)
         out[start - 1] = saved;
