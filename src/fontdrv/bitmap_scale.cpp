@@ -36,10 +36,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "driver_state.h"
 #include "fontdrv.h"
-
-// 00, 01, 03 ... FF: the masks of the 0 to 8 lowest bits of a byte.
-static const uint8_t bit_masks[9] = {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F, 0xFF};
 
 // Look-back row "none"; like every offset at or past the list's end it reads
 // as an empty row.

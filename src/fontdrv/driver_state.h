@@ -9,6 +9,10 @@
 
 constexpr uint16_t READ_BUFFER_SIZE = 512;  // bytes per block of the driver's own buffer
 constexpr int16_t WINDOW_LAST_RESET = 32766;  // last_row after every unpack
+constexpr uint8_t PLAIN_CHUNK = 64;  // versions 1, 2: bytes descrambled ahead at a time
+
+// bit_masks[n]: the n low bits of a byte set (the partial bytes of a run of pixels).
+inline constexpr uint8_t bit_masks[9] = {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F, 0xFF};
 
 struct driver_state {
     // The open glyph font file.
@@ -65,7 +69,12 @@ struct driver_state {
     bool length_checked;                  // versions 1, 3: data_left must end at 0
     bool data_ended;                      // the data ran out: the outline ends here
     uint16_t key_pos;                     // versions 1, 2: the pair of positions in
-                                          // key_table_a and key_table_b, 0..322
+                                          // key_table_a and key_table_b, 0..322, of
+                                          // the next byte taken from the reader
+    uint8_t plain[PLAIN_CHUNK];           // versions 1, 2: bytes taken from the held
+                                          // block and descrambled, not yet decoded
+    uint8_t plain_pos;                    // next of them
+    uint8_t plain_end;                    // how many were descrambled
     uint8_t code_byte;                    // version 3: input byte being taken apart
     uint8_t code_mask;                    // version 3: mask of its next bit; 0 none left
     bool in_run;                          // a point run (EL_RUN) is open

@@ -4,7 +4,13 @@
 // whose positions run on from byte to byte (pos_a down through 17 values, pos_b
 // up through 19). The pair repeats after 17 x 19 = 323 bytes; it is kept as one
 // place q in that cycle, with pos_a = -q mod 17 and pos_b = q mod 19, and a
-// table per q holds what the byte needs. Version 3 walks the file's code table
+// table per q holds what the byte needs (run on for one chunk past the cycle's
+// end, so that a chunk never wraps). Bytes are descrambled a chunk at a time:
+// as many as the held block, the character's data and the chunk allow, taken
+// from the reader at once; the decoder then takes them one by one. Where none
+// is at hand (the block used up, the data at its end) a single byte goes the
+// ordinary way through the reader, which refills the block or reports the end,
+// so the reader sees the same reads in the same order as byte by byte. Version 3 walks the file's code table
 // from node 1 for every byte, one input bit (most significant first) per step,
 // until a node gives a leaf. Each source byte counts down data_left; a character may not read beyond
 // its own data (its index length, or its version-2 record), nor beyond the end
@@ -26,20 +32,22 @@
 namespace {
 
 constexpr int KEY_CYCLE = 17 * 19;
+constexpr int KEY_PLACES = KEY_CYCLE + PLAIN_CHUNK;  // q = 0 .. KEY_CYCLE - 1, then a chunk on
 
 // Per position q of the key cycle: pos_a, pos_b and the two table bytes XORed.
 struct key_cycle {
-    uint8_t pos_a[KEY_CYCLE];
-    uint8_t pos_b[KEY_CYCLE];
-    uint8_t key[KEY_CYCLE];
+    uint8_t pos_a[KEY_PLACES];
+    uint8_t pos_b[KEY_PLACES];
+    uint8_t key[KEY_PLACES];
     uint16_t start[KEY_CYCLE];  // q for a character c: pos_a = c mod 17, pos_b = c mod 19
 
     constexpr key_cycle() : pos_a(), pos_b(), key(), start()
     {
-        for (int q = 0; q < KEY_CYCLE; q++) {
-            pos_a[q] = uint8_t((17 - q % 17) % 17);
-            pos_b[q] = uint8_t(q % 19);
-            key[q] = uint8_t(pz::key_table_a[pos_a[q]] ^ pz::key_table_b[pos_b[q]]);
+        for (int i = 0; i < KEY_PLACES; i++) {
+            int q = i % KEY_CYCLE;
+            pos_a[i] = uint8_t((17 - q % 17) % 17);
+            pos_b[i] = uint8_t(q % 19);
+            key[i] = uint8_t(pz::key_table_a[pos_a[i]] ^ pz::key_table_b[pos_b[i]]);
         }
         for (int q = 0; q < KEY_CYCLE; q++)
             for (int c = pos_b[q]; c < KEY_CYCLE; c += 19)
@@ -55,6 +63,8 @@ static constexpr key_cycle keys;
 void start_outline_char(driver_state& d, uint32_t length)
 {
     d.key_pos = keys.start[d.cur_char % KEY_CYCLE];
+    d.plain_pos = 0;
+    d.plain_end = 0;
     d.code_byte = 0;
     d.code_mask = 0;
     d.in_run = false;
@@ -75,15 +85,46 @@ static inline int file_byte(driver_state& d)
     return reader_byte(d.reader, d.status);
 }
 
+static inline uint8_t descramble(unsigned b, unsigned q)
+{
+    return static_cast<uint8_t>(((b - keys.pos_b[q]) ^ keys.key[q]) + keys.pos_a[q]);
+}
+
+// The next chunk: descrambles what the held block and the data allow, and
+// returns its first byte; or one byte the ordinary way when there is none.
+[[gnu::noinline]] static int next_chunk(driver_state& d)
+{
+    block_reader& r = d.reader;
+    unsigned q = d.key_pos;
+    uint32_t n = r.pos < r.valid ? uint32_t(r.valid - r.pos) : 0;
+    if (n > d.data_left)
+        n = d.data_left;
+    if (n > PLAIN_CHUNK)
+        n = PLAIN_CHUNK;
+    if (n == 0) {
+        int b = file_byte(d);
+        if (b < 0)
+            return -1;
+        d.key_pos = static_cast<uint16_t>(q + 1 == KEY_CYCLE ? 0 : q + 1);
+        return descramble(unsigned(b), q);
+    }
+    const uint8_t* in = r.buffer + r.pos;
+    for (uint32_t i = 0; i < n; i++)
+        d.plain[i] = static_cast<uint8_t>(((in[i] - keys.pos_b[q + i]) ^ keys.key[q + i]) + keys.pos_a[q + i]);
+    r.pos = static_cast<uint16_t>(r.pos + n);
+    d.data_left -= n;
+    q += n;
+    d.key_pos = static_cast<uint16_t>(q >= KEY_CYCLE ? q - KEY_CYCLE : q);
+    d.plain_pos = 1;
+    d.plain_end = static_cast<uint8_t>(n);
+    return d.plain[0];
+}
+
 static inline int descrambled_byte(driver_state& d)
 {
-    int b = file_byte(d);
-    if (b < 0)
-        return -1;
-    unsigned q = d.key_pos;
-    uint8_t t = static_cast<uint8_t>(((b - keys.pos_b[q]) ^ keys.key[q]) + keys.pos_a[q]);
-    d.key_pos = static_cast<uint16_t>(q + 1 == KEY_CYCLE ? 0 : q + 1);
-    return t;
+    if (d.plain_pos < d.plain_end)
+        return d.plain[d.plain_pos++];
+    return next_chunk(d);
 }
 
 // The code table walked bit by bit, from `node` after `steps` steps (node 1
@@ -187,44 +228,68 @@ static inline int table_byte(driver_state& d)
     return walked_byte(d, node, 8);
 }
 
-// The byte source of the file's version, chosen once per element (CODED: version 3).
+// Byte sources of the element decoder. checked_source takes each byte the
+// careful way (descrambled_byte or table_byte: the chunk, the block, the end
+// of the data); it returns -1 when the data runs out. chunk_source is used
+// where the descrambled chunk holds every byte one decoding step can take
+// (STEP_BYTES), so it only reads on in it; it never fails.
 template <bool CODED>
-static inline int data_byte(driver_state& d)
-{
-    return CODED ? table_byte(d) : descrambled_byte(d);
-}
+struct checked_source {
+    driver_state& d;
+    int byte() { return CODED ? table_byte(d) : descrambled_byte(d); }
+    void done() {}
+};
+
+struct chunk_source {
+    driver_state& d;
+    const uint8_t* p;
+    explicit chunk_source(driver_state& s) : d(s), p(s.plain + s.plain_pos) {}
+    int byte() { return *p++; }
+    void done() { d.plain_pos = static_cast<uint8_t>(p - d.plain); }
+};
+
+// Most bytes one decoding step takes: a closing pair, a code and three pairs.
+constexpr int STEP_BYTES = 2 + 1 + 6;
+static_assert(STEP_BYTES <= PLAIN_CHUNK, "a step fits a chunk");
+
+// What a decoding step delivers besides the ELEM_ kinds: go on with another step.
+constexpr int ELEM_AGAIN = -1;
 
 // One pen coordinate moved by a pair byte, with one wrap-around.
-static uint16_t pen_step(uint16_t pen, int delta, int16_t design)
+static inline uint32_t pen_step(uint32_t pen, uint32_t delta, uint32_t design)
 {
-    uint32_t p = static_cast<uint32_t>(pen) + static_cast<uint32_t>(delta);
-    if (p >= static_cast<uint32_t>(design))
-        p -= static_cast<uint32_t>(design);
-    return static_cast<uint16_t>(p);
+    uint32_t p = pen + delta;
+    return static_cast<uint16_t>(p >= design ? p - design : p);
 }
 
+// The pen of one decoding step, held in locals and written back at its end.
+struct pen {
+    uint32_t x, y;            // design units
+    uint32_t width, height;   // design_width, design_height
+};
+
 // The pen on the working grid (the identity where it is the design grid).
-static inline grid_point pen_on_grid(const driver_state& d)
+static inline grid_point on_grid(const driver_state& d, const pen& p)
 {
     grid_point g;
-    g.x = scale_by(d.design_to_grid_x, d.design_x);
-    g.y = scale_by(d.design_to_grid_y, d.design_y);
+    g.x = scale_by(d.design_to_grid_x, p.x);
+    g.y = scale_by(d.design_to_grid_y, p.y);
     return g;
 }
 
 // Takes a pair and moves the pen. Returns 1, 0 when both bytes were 0, -1 on failure.
-template <bool CODED>
-[[gnu::always_inline]] static inline int take_pair(driver_state& d, grid_point& g)
+template <typename S>
+[[gnu::always_inline]] static inline int take_pair(S& src, pen& p, grid_point& g)
 {
-    int dx = data_byte<CODED>(d);
+    int dx = src.byte();
     if (dx < 0)
         return -1;
-    int dy = data_byte<CODED>(d);
+    int dy = src.byte();
     if (dy < 0)
         return -1;
-    d.design_x = pen_step(d.design_x, dx, d.design_width);
-    d.design_y = pen_step(d.design_y, dy, d.design_height);
-    g = pen_on_grid(d);
+    p.x = pen_step(p.x, uint32_t(dx), p.width);
+    p.y = pen_step(p.y, uint32_t(dy), p.height);
+    g = on_grid(src.d, p);
     return (dx | dy) != 0;
 }
 
@@ -237,7 +302,7 @@ static int stopped(driver_state& d)
     return ELEM_END;
 }
 
-static int point_element(driver_state& d, grid_point* pts, const grid_point& g)
+static inline int point_element(driver_state& d, grid_point* pts, const grid_point& g)
 {
     d.cur_x = g.x;
     d.cur_y = g.y;
@@ -245,52 +310,78 @@ static int point_element(driver_state& d, grid_point* pts, const grid_point& g)
     return ELEM_POINT;
 }
 
-template <bool CODED>
-static int curve_element(driver_state& d, grid_point* pts)
+template <typename S>
+[[gnu::always_inline]] static inline int curve_element(S& src, pen& p, grid_point* pts)
 {
+    driver_state& d = src.d;
     pts[0].x = d.cur_x;
     pts[0].y = d.cur_y;
     for (int j = 1; j <= 3; j++)
-        if (take_pair<CODED>(d, pts[j]) < 0)
+        if (take_pair(src, p, pts[j]) < 0)
             return stopped(d);
     d.cur_x = pts[3].x;
     d.cur_y = pts[3].y;
     return ELEM_CURVE;
 }
 
+// One decoding step with the pen p: an element, or ELEM_AGAIN after a run was
+// opened or closed.
+template <typename S>
+[[gnu::always_inline]] static inline int element_step(S& src, pen& p, grid_point* pts)
+{
+    driver_state& d = src.d;
+    grid_point g;
+    if (d.in_run) {
+        int r = take_pair(src, p, g);
+        if (r < 0)
+            return stopped(d);
+        if (r > 0)
+            return point_element(d, pts, g);
+        d.in_run = false;  // the closing pair 00 00 gives no point
+        d.cur_x = g.x;
+        d.cur_y = g.y;
+    }
+    int code = src.byte();
+    if (code < 0)
+        return stopped(d);
+    if (code >= 0xFE)
+        return ELEM_END;
+    if (code == pz::EL_RUN) {
+        d.in_run = true;
+        return ELEM_AGAIN;
+    }
+    if (code >= pz::EL_CURVE_FIRST && code <= pz::EL_CURVE_LAST)
+        return curve_element(src, p, pts);
+    if (code != pz::EL_RELATIVE) {  // EL_ABSOLUTE: 00 and 80..FD
+        p.x = 0;
+        p.y = 0;
+    }
+    if (take_pair(src, p, g) < 0)
+        return stopped(d);
+    return point_element(d, pts, g);
+}
+
+template <typename S>
+static inline int run_step(driver_state& d, grid_point* pts)
+{
+    S src{d};
+    pen p{d.design_x, d.design_y, uint32_t(d.design_width), uint32_t(d.design_height)};
+    int r = element_step(src, p, pts);
+    d.design_x = static_cast<uint16_t>(p.x);
+    d.design_y = static_cast<uint16_t>(p.y);
+    src.done();
+    return r;
+}
+
 template <bool CODED>
 static int elements(driver_state& d, grid_point* pts)
 {
-    grid_point g;
     for (;;) {
-        if (d.in_run) {
-            int r = take_pair<CODED>(d, g);
-            if (r < 0)
-                return stopped(d);
-            if (r > 0)
-                return point_element(d, pts, g);
-            d.in_run = false;  // the closing pair 00 00 gives no point
-            d.cur_x = g.x;
-            d.cur_y = g.y;
-        }
-        int code = data_byte<CODED>(d);
-        if (code < 0)
-            return stopped(d);
-        if (code >= 0xFE)
-            return ELEM_END;
-        if (code == pz::EL_RUN) {
-            d.in_run = true;
-            continue;
-        }
-        if (code >= pz::EL_CURVE_FIRST && code <= pz::EL_CURVE_LAST)
-            return curve_element<CODED>(d, pts);
-        if (code != pz::EL_RELATIVE) {  // EL_ABSOLUTE: 00 and 80..FD
-            d.design_x = 0;
-            d.design_y = 0;
-        }
-        if (take_pair<CODED>(d, g) < 0)
-            return stopped(d);
-        return point_element(d, pts, g);
+        int r = !CODED && d.plain_end - d.plain_pos >= STEP_BYTES
+                    ? run_step<chunk_source>(d, pts)
+                    : run_step<checked_source<CODED>>(d, pts);
+        if (r != ELEM_AGAIN)
+            return r;
     }
 }
 
@@ -301,8 +392,14 @@ int next_element(driver_state& d, grid_point* pts)
     return d.font_version == 3 ? elements<true>(d, pts) : elements<false>(d, pts);
 }
 
+uint32_t outline_data_left(const driver_state& d)
+{
+    // Bytes descrambled ahead but not decoded are still part of the data left.
+    return d.data_left + uint32_t(d.plain_end - d.plain_pos);
+}
+
 void outline_end_check(driver_state& d)
 {
-    if (d.length_checked && d.data_left != 0)
+    if (d.length_checked && outline_data_left(d) != 0)
         d.status |= ST_BAD_DATA;
 }

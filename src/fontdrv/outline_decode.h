@@ -25,5 +25,7 @@ void prepare_code_table(driver_state& d);
 void start_outline_char(driver_state& d, uint32_t length);
 // The next element of the character.
 int next_element(driver_state& d, grid_point* pts);
+// Bytes of the character's data not yet decoded.
+uint32_t outline_data_left(const driver_state& d);
 // After the final end mark: versions 1 and 3 must have used up their data.
 void outline_end_check(driver_state& d);

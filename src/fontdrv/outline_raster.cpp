@@ -62,12 +62,8 @@ struct raster {
     uint8_t* lists;         // the crossing lists, one per window row
     uint32_t list_words;    // P: 16-bit words per list, count included
     size_t place_bytes;     // bytes from one place of the lists to the next: 2 x rows
-    bool curve_on;          // a curve is being cut into steps
-    curve_cut curve;        // that curve
-    int curve_k;            // its next step
-    bool have_last;         // last_grid and last_pixel hold the last point converted
-    grid_point last_grid;   // that point on the working grid
-    pixel last_pixel;       // and on the bitmap
+    curve_cut curve;        // the curve being cut into steps
+    int curve_k;            // its next step; beyond curve.n when no curve is under way
 };
 
 // What next_point delivers.
@@ -75,7 +71,6 @@ enum : int { PT_POINT, PT_END, PT_FAIL };
 
 }  // namespace
 
-static const uint8_t bit_masks[9] = {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F, 0xFF};
 
 static inline uint16_t load16(const uint8_t* p)
 {
@@ -91,19 +86,24 @@ static inline int64_t clamp64(int64_t v, int64_t size)
     return v < 0 ? 0 : v >= size ? size - 1 : v;
 }
 
+// A turned point of the box (col, row) on the bitmap, before the transpose.
+static void turn(const driver_state& d, int64_t& col, int64_t& row)
+{
+    int64_t X = 2 * col - d.box_width, Y = 2 * row - d.box_height;
+    int64_t u = (X * d.cosine + Y * d.sine) / 32767;
+    int64_t v = (Y * d.cosine - X * d.sine) / 32767;
+    col = clamp64((u + d.rot_width) / 2, d.req_width);
+    row = clamp64((v + d.rot_height) / 2, d.req_height);
+}
+
 // Working grid to bitmap: scale to the box, clamp, turn, transpose.
-static pixel convert(const raster& R, const grid_point& g)
+static inline pixel convert(const raster& R, const grid_point& g)
 {
     const driver_state& d = *R.d;
     int64_t col = clamp64(scale_by(d.grid_to_box_x, g.x), d.box_width);
     int64_t row = clamp64(scale_by(d.grid_to_box_y, g.y), d.box_height);
-    if (d.rotation_on) {
-        int64_t X = 2 * col - d.box_width, Y = 2 * row - d.box_height;
-        int64_t u = (X * d.cosine + Y * d.sine) / 32767;
-        int64_t v = (Y * d.cosine - X * d.sine) / 32767;
-        col = clamp64((u + d.rot_width) / 2, d.req_width);
-        row = clamp64((v + d.rot_height) / 2, d.req_height);
-    }
+    if (d.rotation_on)
+        turn(d, col, row);
     pixel p;
     if (d.transpose) {
         p.col = static_cast<int>(row);
@@ -115,49 +115,40 @@ static pixel convert(const raster& R, const grid_point& g)
     return p;
 }
 
-// As convert, remembering the last point: a curve starts at the point before it.
-static inline pixel to_pixel(raster& R, const grid_point& g)
+// The next point from the decoder: a point, or the start of a curve (P0, the
+// pen where it starts, which the walk drops as a repeat unless it opens a
+// contour), with its steps to come.
+static int next_element_point(raster& R, pixel& p)
 {
-    if (!R.have_last || g.x != R.last_grid.x || g.y != R.last_grid.y) {
-        R.last_grid = g;
-        R.last_pixel = convert(R, g);
-        R.have_last = true;
-    }
-    return R.last_pixel;
-}
-
-static int next_point(raster& R, pixel& p)
-{
-    for (;;) {
-        if (R.curve_on) {
-            if (R.curve_k <= R.curve.n) {
-                p = to_pixel(R, curve_point(R.curve, R.curve_k++));
-                return PT_POINT;
-            }
-            R.curve_on = false;
-        }
-        grid_point pts[4];
-        int kind = next_element(*R.d, pts);
-        if (kind == ELEM_END)
-            return PT_END;
-        if (kind == ELEM_FAIL)
-            return PT_FAIL;
-        if (kind == ELEM_POINT) {
-            p = to_pixel(R, pts[0]);
-            return PT_POINT;
-        }
+    grid_point pts[4];
+    int kind = next_element(*R.d, pts);
+    if (kind == ELEM_END)
+        return PT_END;
+    if (kind == ELEM_FAIL)
+        return PT_FAIL;
+    if (kind == ELEM_CURVE) {
         const driver_state& d = *R.d;
         int n = curve_steps(pts, d.grid_to_box_x, d.grid_to_box_y);
         if (n == 1) {  // one straight step: only the ends are needed
-            R.curve.p[0] = pts[0];
             R.curve.p[3] = pts[3];
             R.curve.n = 1;
         } else {
             start_curve(R.curve, pts, n);
         }
-        R.curve_k = 0;
-        R.curve_on = true;
+        R.curve_k = 1;
     }
+    p = convert(R, pts[0]);
+    return PT_POINT;
+}
+
+static inline int next_point(raster& R, pixel& p)
+{
+    if (R.curve_k <= R.curve.n) {
+        int k = R.curve_k++;
+        p = convert(R, k < R.curve.n ? curve_point(R.curve, k) : R.curve.p[3]);
+        return PT_POINT;
+    }
+    return next_element_point(R, p);
 }
 
 // Bitmap row of character row `row`, or -1 outside the window.
@@ -226,34 +217,32 @@ static bool add_crossing(raster& R, int row, int col)
     return r < 0 || push_crossing(R, R.lists + 2 * size_t(r), col);
 }
 
-// The edge from vertex V to W (rows differ): crossings on the rows strictly
-// between its ends, and the pixels that join them where it is shallow.
-static bool draw_edge(raster& R, pixel V, pixel W)
+// Steps the edge from (x, y) down n rows and d columns: a crossing on each
+// row strictly between its ends, and where it moves two columns or more from
+// one row to the next, the pixels between on the upper row.
+static bool step_edge(raster& R, int x, int y, int n, int d)
 {
-    pixel top = V.row < W.row ? V : W, bottom = V.row < W.row ? W : V;
-    int64_t x0 = top.col, y0 = top.row, x1 = bottom.col, y1 = bottom.row;
-    int64_t dx = x1 - x0, dy = y1 - y0;
-    if (R.windowed) {
-        if (y1 <= R.first_row || y0 >= R.last)
-            return true;
-        if (y0 < R.first_row - 1) {
-            x0 += (R.first_row - 1 - y0) * dx / dy;
-            y0 = R.first_row - 1;
-        }
-        if (y1 > R.last + 1) {
-            x1 = V.col + (R.last + 1 - V.row) * dx / dy;
-            y1 = R.last + 1;
-        }
-    }
-    int n = static_cast<int>(y1 - y0), d = static_cast<int>(x1 - x0);
     int ad = d < 0 ? -d : d, step = d < 0 ? -1 : 1;
-    int e = n / 2, x = static_cast<int>(x0), y = static_cast<int>(y0);
     if (n < 2 && ad < 2)
         return true;  // no row between the ends, nothing to join
     // Rows y + 1 .. y + n - 1 lie inside the window (the ends were clipped to one
     // row beyond it), so their lists follow one another from here.
-    uint8_t* list = n < 2 ? nullptr
-                          : R.lists + 2 * size_t(y + 1 - (R.windowed ? R.first_row : 0));
+    uint8_t* list = R.lists + 2 * size_t(y + 1 - (R.windowed ? R.first_row : 0));
+    int e = n / 2;
+    if (ad < n) {
+        // Steep: at most one column per row, so nothing to join; each row adds
+        // |d| to e and moves x one column whenever e reaches n.
+        for (int k = 1; k < n; k++) {
+            e += ad;
+            int carry = e >= n;
+            e -= n & -carry;
+            x += step & -carry;
+            if (!push_crossing(R, list, x))
+                return false;
+            list += 2;
+        }
+        return true;
+    }
     // Each row adds |d| to e and moves x by e / n: whole = |d| / n columns, and
     // one more whenever the remainders add up to n.
     int whole = ad / n, part = ad - whole * n;
@@ -279,6 +268,41 @@ static bool draw_edge(raster& R, pixel V, pixel W)
     return true;
 }
 
+// The edge from vertex V to W (rows differ), with a window: edges are clipped
+// to one row above and below it, so that their crossings inside come out as
+// in the full bitmap.
+static bool draw_clipped_edge(raster& R, pixel V, pixel W)
+{
+    pixel top = V.row < W.row ? V : W, bottom = V.row < W.row ? W : V;
+    int64_t x0 = top.col, y0 = top.row, x1 = bottom.col, y1 = bottom.row;
+    int64_t dx = x1 - x0, dy = y1 - y0;
+    if (y1 <= R.first_row || y0 >= R.last)
+        return true;
+    if (y0 < R.first_row - 1) {
+        x0 += (R.first_row - 1 - y0) * dx / dy;
+        y0 = R.first_row - 1;
+    }
+    if (y1 > R.last + 1) {
+        x1 = V.col + (R.last + 1 - V.row) * dx / dy;
+        y1 = R.last + 1;
+    }
+    return step_edge(R, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(y1 - y0),
+                     static_cast<int>(x1 - x0));
+}
+
+// The edge from vertex V to W (rows differ): crossings on the rows strictly
+// between its ends, and the pixels that join them where it is shallow.
+static inline bool draw_edge(raster& R, pixel V, pixel W)
+{
+    if (R.windowed)
+        return draw_clipped_edge(R, V, W);
+    if (V.row < W.row)
+        return step_edge(R, V.col, V.row, W.row - V.row, W.col - V.col);
+    return step_edge(R, W.col, W.row, V.row - W.row, V.col - W.col);
+}
+
+namespace {
+
 // Contour-walk state.
 struct walk {
     pixel U;    // previous vertex
@@ -287,6 +311,8 @@ struct walk {
     int lo;     // leftmost column of the horizontal run under way
     int hi;     // rightmost column
 };
+
+}  // namespace
 
 static inline int sign(int v) { return (v > 0) - (v < 0); }
 
@@ -512,6 +538,8 @@ void unpack_outline(driver_state& d)
         return;
     }
     R.place_bytes = 2 * size_t(window_rows);
+    R.curve.n = 0;
+    R.curve_k = 1;  // no curve under way
     R.lists = d.work;
     std::memset(R.lists, 0, R.place_bytes);  // every count 0
 

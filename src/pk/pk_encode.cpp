@@ -2,23 +2,29 @@
 //
 // How it works
 //
-//   1. Rows that equal the row above them (all B bytes, spare bits included)
-//      and are not of one colour throughout are flagged in `rep`; they are not
-//      scanned but sent as repeat counts.
-//   2. One scan over the remaining rows turns the pixels into a run list. Runs
-//      go on across row ends. Within a row the scan jumps from one colour change
-//      to the next: it XORs each byte with the colour of the open run, so a
-//      byte of that colour (zero after the XOR) is passed over eight pixels at
-//      a time and a change is found by a leading-zero look-up.
-//   3. After a scanned row that is followed by flagged rows, a repeat entry
-//      for them goes into the list while the run that ends the row is still
-//      open. It stands before the last recorded run when that run and the open
-//      one both lie inside the row, so it always comes after the run that
-//      completed the row above and before the run that completes this row,
-//      which is where a PK reader applies it.
+//   1. One scan over the rows turns the pixels into a run list. Runs go on
+//      across row ends. A row is read 64 pixels at a time as a big-endian word
+//      w; w ^ (w >> 1), with the pixel before the word shifted in on top, has a
+//      bit set wherever a pixel differs from the one on its left, so the colour
+//      changes of the word are found one after the other by counting leading
+//      zeros, however long the runs between them. The last word of a row is
+//      masked at the row end, so spare bits and whatever follows the row never
+//      count; the last rows, whose last word would reach past the bitmap, are
+//      first copied to a padded buffer.
+//   2. Rows that equal the row just scanned (all B bytes, spare bits included)
+//      are not scanned but sent as a repeat count, unless that row is of one
+//      colour throughout (no change after its first pixel). Rows equal to a
+//      one-colour row are one-colour too, so they are scanned as usual.
+//   3. The repeat entry goes into the list while the run that ends the row is
+//      still open. It stands before the last recorded run when that run and
+//      the open one both lie inside the row, so it always comes after the run
+//      that completed the row above and before the run that completes this
+//      row, which is where a PK reader applies it.
 //   4. Every entry adds its packed-number length, in nybbles, to the costs of
-//      all 14 dyn_f values at once (one table row for values below 256), so
-//      choosing dyn_f and packed against raw needs no second pass:
+//      all 14 dyn_f values at once: the costs are 16-bit lanes, four to a
+//      64-bit word, and a value below 256 adds its table row in four additions.
+//      A lane cannot overflow: 4096 entries of at most 15 nybbles are 61440.
+//      Choosing dyn_f and packed against raw needs no second pass:
 //
 //        value v under dyn_f d      nybbles
 //        v <= d                     1
@@ -29,9 +35,13 @@
 //      A repeat entry also costs its marker nybble (14, or 15 alone for a
 //      repeat of one row), counted separately.
 //   5. The list is written as packed numbers under the cheapest dyn_f (ties to
-//      the smaller), unless the raw bitmap (dyn_f 14) is no longer.
+//      the smaller), unless the raw bitmap (dyn_f 14) is no longer. A packed
+//      number is the integer its nybbles spell: v itself (one nybble),
+//      v + 15d + 15 (two), or v + 15d - 193 after 0 nybbles (three and more).
+//      The nybbles go into a 64-bit accumulator that stores four bytes at a
+//      time, so no byte past the raster is touched.
 //
-// Storage is fixed (4096 list entries, 512 bytes of flags); nothing is allocated.
+// Storage is fixed (the run list and one padded row); nothing is allocated.
 #include "pk/pk_encode.h"
 
 #include <cstring>
@@ -41,8 +51,12 @@
 static constexpr uint32_t REPEAT_BIT = 0x80000000u; // run-list entry is a repeat count
 static constexpr int DYN_F_COUNT = 14;              // packed dyn_f values 0..13
 static constexpr int RAW_DYN_F = 14;                // dyn_f of the raw bitmap form
-static constexpr int COST_LANES = 16;               // cost vectors padded for vector adds
+static constexpr int COST_WORDS = 4;                // 64-bit words of 16-bit cost lanes
 static constexpr uint32_t TABLE_VALUES = 256;       // values with a precomputed cost row
+static constexpr int WORD_BITS = 64;                // pixels scanned at a time
+static constexpr int MAX_ROW_BYTES = (32767 + 7) / 8;
+// The run count is checked once a word: one word adds at most 64 runs.
+static constexpr int LIST_SLACK = WORD_BITS;
 
 // Largest value of size class k under dyn_f d (k = 0..7).
 static constexpr uint32_t class_limit(int d, int k)
@@ -63,8 +77,19 @@ static constexpr uint32_t packed_cost(uint32_t v, int d)
     return 15;
 }
 
+// Costs of the 14 dyn_f values: lane d is bits 16 (d % 4) up of word d / 4;
+// lanes 14 and 15 stay zero.
+struct pk_costs {
+    uint64_t w[COST_WORDS];
+};
+
+static constexpr uint32_t lane(const pk_costs& c, int d)
+{
+    return static_cast<uint32_t>(c.w[d / 4] >> (16 * (d % 4))) & 0xFFFFu;
+}
+
 struct pk_cost_table {
-    uint8_t cost[TABLE_VALUES][COST_LANES]; // [v][d]: nybbles of v under d, lanes 14, 15 zero
+    pk_costs row[TABLE_VALUES]; // [v]: nybbles of v under each dyn_f
 };
 
 static constexpr pk_cost_table make_cost_table()
@@ -72,213 +97,224 @@ static constexpr pk_cost_table make_cost_table()
     pk_cost_table t{};
     for (uint32_t v = 0; v < TABLE_VALUES; v++)
         for (int d = 0; d < DYN_F_COUNT; d++)
-            t.cost[v][d] = static_cast<uint8_t>(packed_cost(v, d));
+            t.row[v].w[d / 4] |= static_cast<uint64_t>(packed_cost(v, d)) << (16 * (d % 4));
     return t;
 }
 
 static constexpr pk_cost_table small_costs = make_cost_table();
-
-struct pk_clz_table {
-    uint8_t n[256]; // leading zero bits of a byte, 8 for 0
-};
-
-static constexpr pk_clz_table make_leading_zero_table()
-{
-    pk_clz_table t{};
-    for (int b = 0; b < 256; b++) {
-        int n = 0;
-        while (n < 8 && !(b & (0x80 >> n)))
-            n++;
-        t.n[b] = static_cast<uint8_t>(n);
-    }
-    return t;
-}
-
-static constexpr pk_clz_table leading_zeros = make_leading_zero_table();
 
 // Masks with the n low bits set.
 static constexpr uint8_t low_bits[9] = {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F, 0xFF};
 
 // Encoder working storage; every field is set afresh by each call.
 struct pk_encoder_state {
-    uint8_t rep[PK_MAX_ROWS / 8]; // row i repeats row i - 1: bit 0x80 >> (i % 8) of byte i / 8
-    uint32_t list[PK_MAX_RUNS];   // run counts, and repeat counts with REPEAT_BIT set
-    int list_len;                 // entries in list
-    uint32_t repeat_entries;      // repeat entries in list (one marker nybble each)
-    uint32_t cost[COST_LANES];    // [d]: nybbles of all packed numbers under dyn_f d
-    uint8_t* out;                 // start of the caller's output
-    uint32_t out_pos;             // bytes stored
-    int pending;                  // high nybble waiting for its low half, -1 none
+    uint32_t list[PK_MAX_RUNS + LIST_SLACK]; // run counts, and repeat counts with REPEAT_BIT set
+    uint8_t pad[MAX_ROW_BYTES + 8];           // a last row, zero-padded to whole words
 };
 
 static pk_encoder_state enc;
 
-static void add_cost(uint32_t v)
+static inline uint64_t load_be64(const uint8_t* p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    return w;
+}
+
+static inline void store_be32(uint8_t* p, uint32_t v)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap32(v);
+#endif
+    std::memcpy(p, &v, sizeof v);
+}
+
+template <typename T>
+static inline T load_raw(const uint8_t* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Nybbles of a value of at least 256 under dyn_f d: 2k - 1 for the k hex digits
+// of v + 15d - 193 (at least 2 here), 15 past 7 digits.
+static inline uint32_t large_cost(uint32_t v, int d)
+{
+    uint64_t sent = static_cast<uint64_t>(v) + 15u * static_cast<uint32_t>(d) - 193u;
+    uint32_t digits = static_cast<uint32_t>(67 - __builtin_clzll(sent)) / 4;
+    return digits >= 8 ? 15 : 2 * digits - 1;
+}
+
+static inline void add_cost(pk_costs& cost, uint32_t v)
 {
     if (v < TABLE_VALUES) {
-        const uint8_t* row = small_costs.cost[v];
-        for (int d = 0; d < COST_LANES; d++)
-            enc.cost[d] += row[d];
+        const pk_costs& row = small_costs.row[v];
+        for (int i = 0; i < COST_WORDS; i++)
+            cost.w[i] += row.w[i];
         return;
     }
     for (int d = 0; d < DYN_F_COUNT; d++)
-        enc.cost[d] += packed_cost(v, d);
+        cost.w[d / 4] += static_cast<uint64_t>(large_cost(v, d)) << (16 * (d % 4));
 }
 
-static void append_entry(uint32_t entry)
+// The two rows hold the same bytes, spare bits included (loads overlap at the
+// end rather than reach past the row).
+static inline bool rows_equal(const uint8_t* a, const uint8_t* b, int bytes)
 {
-    if (enc.list_len >= PK_MAX_RUNS)
+    if (bytes >= 8) {
+        int i = 0;
+        for (; i + 8 < bytes; i += 8)
+            if (load_raw<uint64_t>(a + i) != load_raw<uint64_t>(b + i))
+                return false;
+        return load_raw<uint64_t>(a + bytes - 8) == load_raw<uint64_t>(b + bytes - 8);
+    }
+    if (bytes >= 4)
+        return load_raw<uint32_t>(a) == load_raw<uint32_t>(b)
+               && load_raw<uint32_t>(a + bytes - 4) == load_raw<uint32_t>(b + bytes - 4);
+    if (bytes >= 2)
+        return load_raw<uint16_t>(a) == load_raw<uint16_t>(b)
+               && load_raw<uint16_t>(a + bytes - 2) == load_raw<uint16_t>(b + bytes - 2);
+    return a[0] == b[0];
+}
+
+static inline void check_list(int n)
+{
+    if (n > PK_MAX_RUNS)
         fatal("**Too many run counts found.");
-    enc.list[enc.list_len++] = entry;
 }
 
-static void record_run(uint32_t n)
+// Builds the run list and the costs; returns the list length.
+static int scan_runs(const uint8_t* bitmap, int width, int height, int bytes, pk_costs& cost,
+                     uint32_t& repeat_entries)
 {
-    append_entry(n);
-    add_cost(n);
-}
-
-// Records a repeat of k rows for the row that the open run (open_len pixels) ends.
-static void record_repeat(uint32_t k, uint32_t open_len, int width)
-{
-    append_entry(REPEAT_BIT | k);
-    enc.repeat_entries++;
-    if (k > 1)
-        add_cost(k);
-    int n = enc.list_len - 1;
-    if (n == 0 || (enc.list[n - 1] & REPEAT_BIT))
-        return;
-    int32_t before = static_cast<int32_t>(enc.list[n - 1]);
-    if (before + static_cast<int32_t>(open_len) < width) {
-        enc.list[n] = enc.list[n - 1];
-        enc.list[n - 1] = REPEAT_BIT | k;
-    }
-}
-
-static bool row_flagged(int i)
-{
-    return enc.rep[i >> 3] & (0x80 >> (i & 7));
-}
-
-// One colour throughout (spare bits of the last byte aside).
-static bool row_uniform(const uint8_t* row, int bytes, uint8_t last_mask)
-{
-    uint8_t f = (row[0] & 0x80) ? 0xFF : 0x00;
-    for (int b = 0; b < bytes - 1; b++)
-        if (row[b] != f)
-            return false;
-    return ((row[bytes - 1] ^ f) & last_mask) == 0;
-}
-
-static void flag_repeated_rows(const uint8_t* bitmap, int bytes, int height, uint8_t last_mask)
-{
-    std::memset(enc.rep, 0, static_cast<size_t>(height + 7) / 8);
-    for (int i = 1; i < height; i++) {
-        const uint8_t* row = bitmap + static_cast<size_t>(i) * bytes;
-        if (std::memcmp(row, row - bytes, static_cast<size_t>(bytes)) == 0
-            && !row_uniform(row, bytes, last_mask))
-            enc.rep[i >> 3] |= static_cast<uint8_t>(0x80 >> (i & 7));
-    }
-}
-
-// Column of the first pixel at or after x whose colour differs from black
-// (non-zero) or white, or width when the row holds none.
-static int next_change(const uint8_t* row, int x, int width, int black)
-{
-    uint8_t flip = black ? 0xFF : 0x00;
-    int b = x >> 3;
-    int last = (width - 1) >> 3;
-    unsigned bits = static_cast<uint8_t>(row[b] ^ flip) & (0xFFu >> (x & 7));
-    while (bits == 0) {
-        if (++b > last)
-            return width;
-        bits = static_cast<uint8_t>(row[b] ^ flip);
-    }
-    int pos = b * 8 + leading_zeros.n[bits];
-    return pos < width ? pos : width;
-}
-
-// Builds the run list and the costs; returns first_black (128 or 0).
-static int scan_runs(const uint8_t* bitmap, int width, int height, int bytes)
-{
-    int black = bitmap[0] & 0x80;
-    int first_black = black ? 128 : 0;
-    uint32_t open_len = 0;
+    uint32_t* list = enc.list;
+    int n = 0;
+    int words = (bytes + 7) / 8;
+    int last_base = WORD_BITS * (words - 1); // first pixel of a row's last word
+    uint64_t last_mask = ~0ull << (WORD_BITS - (width - last_base));
+    size_t total = static_cast<size_t>(bytes) * static_cast<size_t>(height);
+    uint64_t colour = bitmap[0] >> 7; // of the open run, 1 black
+    int32_t open_len = 0;
     int r = 0;
     while (r < height) {
         const uint8_t* row = bitmap + static_cast<size_t>(r) * bytes;
-        int x = 0;
-        for (;;) {
-            int next = next_change(row, x, width, black);
-            open_len += static_cast<uint32_t>(next - x);
-            if (next == width)
-                break;
-            record_run(open_len);
-            open_len = 0;
-            black = !black;
-            x = next;
+        const uint8_t* src = row;
+        if (static_cast<size_t>(r) * bytes + 8u * static_cast<size_t>(words) > total) {
+            std::memcpy(enc.pad, row, static_cast<size_t>(bytes));
+            std::memset(enc.pad + bytes, 0, static_cast<size_t>(8 * words - bytes));
+            src = enc.pad;
         }
+        int32_t start = -open_len; // column where the open run began
+        uint64_t left = colour;    // pixel left of the word
+        for (int j = 0; j < words; j++) {
+            uint64_t w = load_be64(src + 8 * j);
+            uint64_t change = w ^ ((w >> 1) | (left << 63));
+            left = w & 1;
+            int base = WORD_BITS * j;
+            if (base == last_base)
+                change &= last_mask;
+            while (change != 0) {
+                int z = __builtin_clzll(change);
+                change ^= (1ull << 63) >> z;
+                int32_t p = base + z;
+                uint32_t run = static_cast<uint32_t>(p - start);
+                list[n++] = run;
+                add_cost(cost, run);
+                start = p;
+            }
+            check_list(n);
+        }
+        open_len = width - start;
+        colour = (row[(width - 1) >> 3] >> (7 - ((width - 1) & 7))) & 1;
+        r++;
+        if (start <= 0)
+            continue; // one colour throughout: rows equal to it are scanned too
         uint32_t skipped = 0;
-        for (r++; r < height && row_flagged(r); r++)
+        for (; r < height && rows_equal(row, bitmap + static_cast<size_t>(r) * bytes, bytes); r++)
             skipped++;
-        if (skipped > 0)
-            record_repeat(skipped, open_len, width);
+        if (skipped == 0)
+            continue;
+        // The row has a change after its first pixel, so the last entry is a
+        // run that ends inside it.
+        list[n++] = REPEAT_BIT | skipped;
+        check_list(n);
+        repeat_entries++;
+        if (skipped > 1)
+            add_cost(cost, skipped);
+        int32_t before = static_cast<int32_t>(list[n - 2]);
+        if (before + open_len < width) {
+            list[n - 1] = list[n - 2];
+            list[n - 2] = REPEAT_BIT | skipped;
+        }
     }
-    record_run(open_len);
-    return first_black;
+    list[n++] = static_cast<uint32_t>(open_len);
+    check_list(n);
+    add_cost(cost, static_cast<uint32_t>(open_len));
+    return n;
 }
 
-static void put_nybble(unsigned v)
+struct nybble_writer {
+    uint8_t* out;  // next byte to store
+    uint64_t acc;  // pending nybbles in the low `bits` bits, the oldest highest
+    int bits;      // below 32 between calls
+};
+
+// Appends the count (at most 8) low nybbles of code.
+static inline void put_nybbles(nybble_writer& wr, uint64_t code, int count)
 {
-    if (enc.pending < 0) {
-        enc.pending = static_cast<int>(v);
-        return;
+    wr.acc = (wr.acc << (4 * count)) | code;
+    wr.bits += 4 * count;
+    if (wr.bits >= 32) {
+        wr.bits -= 32;
+        store_be32(wr.out, static_cast<uint32_t>(wr.acc >> wr.bits));
+        wr.out += 4;
     }
-    if (enc.out_pos >= PK_OUT_SIZE)
-        fatal("Insufficient buffer size!");
-    enc.out[enc.out_pos++] = static_cast<uint8_t>((enc.pending << 4) | v);
-    enc.pending = -1;
 }
 
-static void put_packed(uint32_t n, int d)
+static inline void put_packed(nybble_writer& wr, uint32_t n, int d)
 {
     uint32_t ud = static_cast<uint32_t>(d);
-    if (n <= ud) {
-        put_nybble(n);
-    } else if (n <= (13 - ud) * 16 + ud) {
-        put_nybble((n - ud - 1) / 16 + ud + 1);
-        put_nybble((n - ud - 1) & 15);
+    if (n < TABLE_VALUES) {
+        int count = static_cast<int>(lane(small_costs.row[n], d));
+        uint32_t code = n + (count >= 2 ? 15 * ud + 15 : 0) - (count >= 3 ? 208 : 0);
+        put_nybbles(wr, code, count);
+        return;
+    }
+    uint32_t v = n + 15 * ud - 193;
+    int count = static_cast<int>(large_cost(n, d));
+    int digits = (count + 1) / 2;
+    if (count > 8) {
+        put_nybbles(wr, 0, digits - 1);
+        put_nybbles(wr, v, digits);
     } else {
-        uint32_t v = n - (13 - ud) * 16 - ud + 15;
-        int digits = 1;
-        while (digits < 8 && (v >> (4 * digits)) != 0)
-            digits++;
-        for (int i = 1; i < digits; i++)
-            put_nybble(0);
-        for (int i = digits - 1; i >= 0; i--)
-            put_nybble((v >> (4 * i)) & 15);
+        put_nybbles(wr, v, count);
     }
 }
 
-static uint32_t write_packed(uint8_t* out, int d)
+static uint32_t write_packed(uint8_t* out, int list_len, int d)
 {
-    enc.out = out;
-    enc.out_pos = 0;
-    enc.pending = -1;
-    for (int i = 0; i < enc.list_len; i++) {
-        uint32_t e = enc.list[i];
+    nybble_writer wr{out, 0, 0};
+    const uint32_t* list = enc.list;
+    for (int i = 0; i < list_len; i++) {
+        uint32_t e = list[i];
         if (!(e & REPEAT_BIT)) {
-            put_packed(e, d);
+            put_packed(wr, e, d);
         } else if ((e & ~REPEAT_BIT) == 1) {
-            put_nybble(15);
+            put_nybbles(wr, 15, 1);
         } else {
-            put_nybble(14);
-            put_packed(e & ~REPEAT_BIT, d);
+            put_nybbles(wr, 14, 1);
+            put_packed(wr, e & ~REPEAT_BIT, d);
         }
     }
-    if (enc.pending >= 0)
-        put_nybble(0);
-    return enc.out_pos;
+    if (wr.bits & 4)
+        put_nybbles(wr, 0, 1);
+    for (; wr.bits > 0; wr.bits -= 8)
+        *wr.out++ = static_cast<uint8_t>(wr.acc >> (wr.bits - 8));
+    return static_cast<uint32_t>(wr.out - out);
 }
 
 // All rows' pixels back to back, most significant bit first, spare bits dropped.
@@ -318,25 +354,23 @@ uint32_t pkbitimage(const uint8_t* bitmap, uint8_t* out, int16_t width, int16_t 
     if (width < 1 || height < 1)
         fatal("pkbitimage(): Invalid bitmap size!");
     int bytes = (width + 7) / 8;
-    uint8_t last_mask = static_cast<uint8_t>(0xFF - low_bits[8 * bytes - width]);
 
-    enc.list_len = 0;
-    enc.repeat_entries = 0;
-    std::memset(enc.cost, 0, sizeof enc.cost);
-    flag_repeated_rows(bitmap, bytes, height, last_mask);
-    *first_black = scan_runs(bitmap, width, height, bytes);
+    pk_costs cost{};
+    uint32_t repeat_entries = 0; // repeat entries in the list (one marker nybble each)
+    int list_len = scan_runs(bitmap, width, height, bytes, cost, repeat_entries);
+    *first_black = (bitmap[0] & 0x80) ? 128 : 0;
 
     int best = 0;
     for (int d = 1; d < DYN_F_COUNT; d++)
-        if (enc.cost[d] < enc.cost[best])
+        if (lane(cost, d) < lane(cost, best))
             best = d;
-    uint32_t packed_len = (enc.cost[best] + enc.repeat_entries + 1) / 2;
+    uint32_t packed_len = (lane(cost, best) + repeat_entries + 1) / 2;
     uint32_t raw_len = (static_cast<uint32_t>(width) * static_cast<uint32_t>(height) + 7) / 8;
     if (packed_len < raw_len) {
         if (packed_len > PK_OUT_SIZE)
             fatal("Insufficient buffer size!");
         *dyn_f = best;
-        return write_packed(out, best);
+        return write_packed(out, list_len, best);
     }
     if (raw_len > PK_OUT_SIZE)
         fatal("Insufficient buffer size!");

@@ -47,7 +47,7 @@ struct decoder : memory_reader {
                 out += "C" + pt(p[0]) + pt(p[1]) + pt(p[2]) + pt(p[3]);
             else
                 out += k == ELEM_END ? "E" : "F";
-            if (k == ELEM_FAIL || (k == ELEM_END && (d.data_left == 0 || d.data_ended)))
+            if (k == ELEM_FAIL || (k == ELEM_END && (outline_data_left(d) == 0 || d.data_ended)))
                 break;
         }
         return out;
@@ -156,7 +156,7 @@ TEST(OutlineDecode, CodeTableGivesOneByteForEveryBitWithALeafRoot)
     EXPECT_EQ(p[2].y, 0x83);
     EXPECT_EQ(p[3].x, 0xC4);
     EXPECT_EQ(p[3].y, 0xC4);
-    EXPECT_EQ(dec.d.data_left, 0u);
+    EXPECT_EQ(outline_data_left(dec.d), 0u);
     EXPECT_EQ(next_element(dec.d, p), ELEM_END);
     EXPECT_EQ(dec.d.status, ST_BAD_DATA) << "the curve 42 has no operands left";
 }
@@ -210,7 +210,7 @@ TEST(OutlineDecode, CodeLookupAgreesWithTheWalk)
             prepare_code_table(dec.d);
         (lookup ? looked_up : walked) = dec.elements(40);
         EXPECT_EQ(dec.d.status, 0);
-        EXPECT_EQ(dec.d.data_left, 0u);
+        EXPECT_EQ(outline_data_left(dec.d), 0u);
     }
     EXPECT_EQ(walked, "(10,20) (15,20) (15,25) C(15,25)(16,27)(19,31)(24,37) (31,45) "
                       "(40,56) (52,69) (30,40) E E");
@@ -236,7 +236,7 @@ TEST(OutlineDecode, CyclesAndDanglingNodesInTheCodeTableStop)
         dec.d.code_nodes = uint8_t(c.nodes.size() / 4);
         EXPECT_EQ(dec.elements(), "E");
         EXPECT_EQ(dec.d.status, ST_BAD_DATA);
-        EXPECT_GT(dec.d.data_left, 250u) << "stopped, not read on";
+        EXPECT_GT(outline_data_left(dec.d), 250u) << "stopped, not read on";
     }
 }
 
