@@ -88,14 +88,12 @@ static inline void rdiv(T v, const D& dv, T h, T& q, T& r)
     r -= dv.n & -up;
 }
 
+// Levels 2 and 3 from the first level's (q_j, r_j).
 template <typename T, typename D>
-static T curve_coord(T c0, T c1, T c2, T c3, const D& dv, T k)
+[[gnu::always_inline]] static inline T upper_levels(T q0, T r0, T q1, T r1, T q2, T r2, const D& dv,
+                                                    T k)
 {
     T n = dv.n, a = n - k, b = k, h = (n + 1) / 2;
-    T q0, r0, q1, r1, q2, r2;
-    rdiv(c0 * a + c1 * b, dv, h, q0, r0);
-    rdiv(c1 * a + c2 * b, dv, h, q1, r1);
-    rdiv(c2 * a + c3 * b, dv, h, q2, r2);
     T t = dv.div(r0 * a + r1 * b + h);
     T p0, s0, p1, s1;
     rdiv(q0 * a + q1 * b + t, dv, h, p0, s0);
@@ -107,6 +105,46 @@ static T curve_coord(T c0, T c1, T c2, T c3, const D& dv, T k)
     return q;
 }
 
+template <typename T, typename D>
+static T curve_coord(T c0, T c1, T c2, T c3, const D& dv, T k)
+{
+    T n = dv.n, a = n - k, b = k, h = (n + 1) / 2;
+    T q0, r0, q1, r1, q2, r2;
+    rdiv(c0 * a + c1 * b, dv, h, q0, r0);
+    rdiv(c1 * a + c2 * b, dv, h, q1, r1);
+    rdiv(c2 * a + c3 * b, dv, h, q2, r2);
+    return upper_levels(q0, r0, q1, r1, q2, r2, dv, k);
+}
+
+// The first level at k = 0 (c_j N = c_j N + 0) and its change per step. The
+// floor division of a change goes through the truncating one.
+static void start_axis(curve_axis& a, const int32_t* c, const divider32& dv)
+{
+    for (int j = 0; j < 3; j++) {
+        int32_t delta = c[j + 1] - c[j];
+        int32_t dq = dv.div(delta), dr = delta - dq * dv.n;
+        int32_t below = dr < 0;
+        a.q[j] = c[j];
+        a.r[j] = 0;
+        a.dq[j] = dq - below;
+        a.dr[j] = dr + (dv.n & -below);
+    }
+}
+
+// One step on: each value grows by its change, whose remainder part moves r_j
+// up by less than N, so one carry brings r_j back below h. Values of the first
+// level are never negative (coordinates below 65536 and weights N - k, k), and
+// for those the rounded division leaves exactly this remainder, h - N <= r < h.
+[[gnu::always_inline]] static inline void step_axis(curve_axis& a, int32_t n, int32_t h)
+{
+    for (int j = 0; j < 3; j++) {
+        int32_t r = a.r[j] + a.dr[j];
+        int32_t up = r >= h;
+        a.r[j] = r - (n & -up);
+        a.q[j] += a.dq[j] + up;
+    }
+}
+
 void start_curve(curve_cut& c, const grid_point* p, int n)
 {
     uint64_t bits = 0;  // a negative coordinate sets the high bits
@@ -116,6 +154,33 @@ void start_curve(curve_cut& c, const grid_point* p, int n)
     }
     c.short_path = bits <= 0xFFFF && n <= 256;
     c.n = n;
+    c.k = 0;
+    if (c.short_path) {
+        divider32 dv{n, reciprocals.m[n]};
+        int32_t x[4], y[4];
+        for (int j = 0; j < 4; j++) {
+            x[j] = int32_t(p[j].x);
+            y[j] = int32_t(p[j].y);
+        }
+        start_axis(c.ax, x, dv);
+        start_axis(c.ay, y, dv);
+    }
+}
+
+grid_point curve_step(curve_cut& c)
+{
+    int k = ++c.k;
+    if (!c.short_path)
+        return curve_point(c, k);
+    divider32 dv{c.n, reciprocals.m[c.n]};
+    int32_t h = (c.n + 1) / 2;
+    step_axis(c.ax, c.n, h);
+    step_axis(c.ay, c.n, h);
+    const curve_axis &x = c.ax, &y = c.ay;
+    grid_point g;
+    g.x = upper_levels<int32_t>(x.q[0], x.r[0], x.q[1], x.r[1], x.q[2], x.r[2], dv, k);
+    g.y = upper_levels<int32_t>(y.q[0], y.r[0], y.q[1], y.r[1], y.q[2], y.r[2], dv, k);
+    return g;
 }
 
 grid_point curve_point(const curve_cut& c, int k)

@@ -64,6 +64,7 @@ struct raster {
     size_t place_bytes;     // bytes from one place of the lists to the next: 2 x rows
     curve_cut curve;        // the curve being cut into steps
     int curve_k;            // its next step; beyond curve.n when no curve is under way
+    bool at_pen;            // the last point delivered is the decoder's current point
 };
 
 // What next_point delivers.
@@ -115,15 +116,25 @@ static inline pixel convert(const raster& R, const grid_point& g)
     return p;
 }
 
-// The next point from the decoder: a point, or the start of a curve (P0, the
-// pen where it starts, which the walk drops as a repeat unless it opens a
-// contour), with its steps to come.
+// Step k (1..n) of the curve under way.
+static inline pixel curve_pixel(raster& R, int k)
+{
+    return convert(R, k < R.curve.n ? curve_step(R.curve) : R.curve.p[3]);
+}
+
+// The next point from the decoder: a point, or the start of a curve with its
+// steps to come. A curve starts at the decoder's current point, P0: when that
+// is the point delivered last, the walk would drop it as a repeat, so it is
+// left out and the curve's first step comes at once; otherwise (P0 opens a
+// contour) P0 itself comes first.
 static int next_element_point(raster& R, pixel& p)
 {
     grid_point pts[4];
     int kind = next_element(*R.d, pts);
-    if (kind == ELEM_END)
+    if (kind == ELEM_END) {
+        R.at_pen = false;
         return PT_END;
+    }
     if (kind == ELEM_FAIL)
         return PT_FAIL;
     if (kind == ELEM_CURVE) {
@@ -136,7 +147,13 @@ static int next_element_point(raster& R, pixel& p)
             start_curve(R.curve, pts, n);
         }
         R.curve_k = 1;
+        if (R.at_pen) {
+            R.curve_k = 2;
+            p = curve_pixel(R, 1);
+            return PT_POINT;
+        }
     }
+    R.at_pen = true;
     p = convert(R, pts[0]);
     return PT_POINT;
 }
@@ -144,8 +161,7 @@ static int next_element_point(raster& R, pixel& p)
 static inline int next_point(raster& R, pixel& p)
 {
     if (R.curve_k <= R.curve.n) {
-        int k = R.curve_k++;
-        p = convert(R, k < R.curve.n ? curve_point(R.curve, k) : R.curve.p[3]);
+        p = curve_pixel(R, R.curve_k++);
         return PT_POINT;
     }
     return next_element_point(R, p);
@@ -416,26 +432,46 @@ static inline void order(uint16_t& a, uint16_t& b)
 }
 
 // Sorting networks (verified by the 0-1 principle) for 4, 6 and 8 places.
-static const uint8_t net4[5][2] = {{0, 1}, {2, 3}, {0, 2}, {1, 3}, {1, 2}};
-static const uint8_t net6[12][2] = {{0, 5}, {1, 3}, {2, 4}, {1, 2}, {3, 4}, {0, 3},
+static constexpr uint8_t net4[5][2] = {{0, 1}, {2, 3}, {0, 2}, {1, 3}, {1, 2}};
+static constexpr uint8_t net6[12][2] = {{0, 5}, {1, 3}, {2, 4}, {1, 2}, {3, 4}, {0, 3},
                                     {2, 5}, {0, 1}, {2, 3}, {4, 5}, {1, 2}, {3, 4}};
-static const uint8_t net8[19][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3}, {4, 6},
+static constexpr uint8_t net8[19][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3}, {4, 6},
                                     {5, 7}, {1, 2}, {5, 6}, {0, 4}, {3, 7}, {1, 5}, {2, 6},
                                     {1, 4}, {3, 6}, {2, 4}, {3, 5}, {3, 4}};
+
+// Batcher's odd-even merge sort of 16 places: 63 comparators.
+struct batcher16 {
+    uint8_t pairs[63][2];
+    constexpr batcher16() : pairs()
+    {
+        int c = 0;
+        for (int p = 1; p < 16; p <<= 1)
+            for (int k = p; k >= 1; k >>= 1)
+                for (int j = k % p; j + k < 16; j += 2 * k)
+                    for (int i = 0; i < k && i < 16 - j - k; i++)
+                        if ((i + j) / (2 * p) == (i + j + k) / (2 * p)) {
+                            pairs[c][0] = uint8_t(i + j);
+                            pairs[c][1] = uint8_t(i + j + k);
+                            c++;
+                        }
+    }
+};
+static constexpr batcher16 net16;
 
 template <size_t N>
 static inline void run_network(uint16_t* out, const uint8_t (&net)[N][2])
 {
+#pragma GCC unroll 63
     for (size_t i = 0; i < N; i++)
         order(out[net[i][0]], out[net[i][1]]);
 }
 
-// The n columns of a list (n even), ascending into out: 4, 6 or 8 by sorting
+// The n columns of a list (n even), ascending into out: up to 16 by sorting
 // networks, which have no data-dependent branches (a count below the network's
 // size is padded with 0xFFFF, which sorts last); more by insertion.
 static void sort_short(const raster& R, const uint8_t* count_word, uint32_t n, uint16_t* out)
 {
-    uint32_t places = n <= 4 ? 4 : n <= 6 ? 6 : n <= 8 ? 8 : 0;
+    uint32_t places = n <= 4 ? 4 : n <= 6 ? 6 : n <= 8 ? 8 : n <= 16 ? 16 : 0;
     for (uint32_t i = 0; i < places; i++)
         out[i] = i < n ? crossing(R, count_word, i + 1) : 0xFFFF;
     if (places == 4)
@@ -444,6 +480,8 @@ static void sort_short(const raster& R, const uint8_t* count_word, uint32_t n, u
         return run_network(out, net6);
     if (places == 8)
         return run_network(out, net8);
+    if (places == 16)
+        return run_network(out, net16.pairs);
     for (uint32_t i = 0; i < n; i++) {
         uint16_t v = crossing(R, count_word, i + 1);
         uint32_t j = i;
@@ -540,6 +578,7 @@ void unpack_outline(driver_state& d)
     R.place_bytes = 2 * size_t(window_rows);
     R.curve.n = 0;
     R.curve_k = 1;  // no curve under way
+    R.at_pen = false;
     R.lists = d.work;
     std::memset(R.lists, 0, R.place_bytes);  // every count 0
 

@@ -106,6 +106,30 @@ TEST(Curve, ShortPathAgreesWithTrueDivision)
     }
 }
 
+TEST(Curve, StepsInTurnAgreeWithStepsOneByOne)
+{
+    // curve_step carries the first level from step to step; each of its points
+    // must be the one curve_point computes afresh, on both paths, for straight,
+    // bent and backward curves, short and long.
+    uint32_t seed = 99;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (int trial = 0; trial < 3000; trial++) {
+        uint32_t range = trial % 3 == 0 ? 65536 : trial % 3 == 1 ? 300 : 200000;
+        grid_point p[4];
+        for (int j = 0; j < 4; j++)
+            p[j] = {int64_t(next() % range), int64_t(next() % range)};
+        int n = trial % 5 == 0 ? 256 : int(next() % 256) + 1;
+        curve_cut stepped, fresh;
+        start_curve(stepped, p, n);
+        start_curve(fresh, p, n);
+        for (int k = 1; k < n; k++) {
+            grid_point a = curve_step(stepped), b = curve_point(fresh, k);
+            ASSERT_EQ(a.x, b.x) << "n " << n << " k " << k;
+            ASSERT_EQ(a.y, b.y) << "n " << n << " k " << k;
+        }
+    }
+}
+
 TEST(Ratio, ScalesExactlyAsADivision)
 {
     const uint32_t pairs[][2] = {{1, 1},     {1, 2},     {2, 3},     {42, 256}, {83, 256},
