@@ -126,8 +126,9 @@ static inline pixel curve_pixel(raster& R, int k)
 // steps to come. A curve starts at the decoder's current point, P0: when that
 // is the point delivered last, the walk would drop it as a repeat, so it is
 // left out and the curve's first step comes at once; otherwise (P0 opens a
-// contour) P0 itself comes first.
-static int next_element_point(raster& R, pixel& p)
+// contour) P0 itself comes first. Everything it calls is inlined into it where
+// the compiler sees it (the driver is built as one unit): it runs per element.
+[[gnu::flatten]] static int next_element_point(raster& R, pixel& p)
 {
     grid_point pts[4];
     int kind = next_element(*R.d, pts);
@@ -330,8 +331,6 @@ struct walk {
 
 }  // namespace
 
-static inline int sign(int v) { return (v > 0) - (v < 0); }
-
 static bool process_vertex(raster& R, walk& w, pixel W)
 {
     pixel V = w.V;
@@ -352,7 +351,7 @@ static bool process_vertex(raster& R, walk& w, pixel W)
         w.lo = w.hi = V.col;
         return w.dy_in < 0 || add_crossing(R, V.row, V.col);
     }
-    if (sign(w.dy_in) == sign(dy_out))
+    if ((w.dy_in ^ dy_out) >= 0)  // both are non-zero here: the same sign
         return add_crossing(R, V.row, V.col) && draw_edge(R, V, W);
     // A top or bottom point: a span reaching half a column step toward each neighbour.
     if (!draw_edge(R, V, W))
