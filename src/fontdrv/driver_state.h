@@ -64,6 +64,10 @@ struct driver_state {
     ratio design_to_grid_y;               // grid_height / design_height
     ratio grid_to_box_x;                  // box_width / grid_width
     ratio grid_to_box_y;                  // box_height / grid_height
+    uint16_t scaled_box_width;            // the box and design size these ratios were
+    uint16_t scaled_box_height;           // made for (grid_width 0: none yet)
+    uint16_t scaled_design_width;
+    uint16_t scaled_design_height;
     // Outline decoder: byte source of the character under way.
     uint32_t data_left;                   // bytes of the character's data still allowed
     bool length_checked;                  // versions 1, 3: data_left must end at 0

@@ -537,6 +537,13 @@ static void set_scale(driver_state& d)
         d.box_height = d.rot_box_height;
     }
     uint16_t dw = static_cast<uint16_t>(d.design_width), dh = static_cast<uint16_t>(d.design_height);
+    if (d.grid_width != 0 && d.box_width == d.scaled_box_width && d.box_height == d.scaled_box_height &&
+        dw == d.scaled_design_width && dh == d.scaled_design_height)
+        return;  // the ratios of the last unpack still hold
+    d.scaled_box_width = d.box_width;
+    d.scaled_box_height = d.box_height;
+    d.scaled_design_width = dw;
+    d.scaled_design_height = dh;
     d.grid_width = d.box_width > dw ? d.box_width : dw;
     d.grid_height = d.box_height > dh ? d.box_height : dh;
     d.design_to_grid_x = make_ratio(d.grid_width, dw);
