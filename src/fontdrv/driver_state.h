@@ -75,10 +75,13 @@ struct driver_state {
     uint16_t key_pos;                     // versions 1, 2: the pair of positions in
                                           // key_table_a and key_table_b, 0..322, of
                                           // the next byte taken from the reader
-    uint8_t plain[PLAIN_CHUNK];           // versions 1, 2: bytes taken from the held
-                                          // block and descrambled, not yet decoded
+    uint8_t plain[PLAIN_CHUNK];           // bytes taken from the held block and
+                                          // descrambled or decoded ahead, not yet used
+    uint16_t plain_used[PLAIN_CHUNK];     // version 3: bits taken up to each of them
+    uint32_t chunk_left;                  // version 3: data_left when the chunk began
+    uint8_t chunk_bits;                   // version 3: bits then left in code_byte
     uint8_t plain_pos;                    // next of them
-    uint8_t plain_end;                    // how many were descrambled
+    uint8_t plain_end;                    // how many there are
     uint8_t code_byte;                    // version 3: input byte being taken apart
     uint8_t code_mask;                    // version 3: mask of its next bit; 0 none left
     bool in_run;                          // a point run (EL_RUN) is open

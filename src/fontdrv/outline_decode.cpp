@@ -228,15 +228,115 @@ static inline int table_byte(driver_state& d)
     return walked_byte(d, node, 8);
 }
 
+// The next chunk of version 3: decodes ahead, from the bits left in code_byte
+// and the bytes of the held block that lie inside the data, every code whose
+// bits are all there, while at least 8 bits remain (so that each takes the
+// 8-bit lookup, as table_byte would); a longer code goes on bit by bit from
+// the lookup's node. It stops before the first code it cannot finish (too few
+// bits, a node beyond the table, a cycle), which table_byte then takes the
+// careful way. The state it leaves is the one table_byte would have reached:
+// after c bits beyond those left in code_byte, ceil(c / 8) bytes were fetched,
+// the last of them is code_byte; the bits taken up to each byte are kept, so
+// that the end check sees the data left after the last byte used.
+// Bytes fetched after `used` bits, of which `k` were left in code_byte.
+static inline uint32_t bytes_fetched(uint32_t used, uint32_t k)
+{
+    return used > k ? (used - k + 7) / 8 : 0;
+}
+
+[[gnu::noinline]] static int next_coded_chunk(driver_state& d)
+{
+    const block_reader& r = d.reader;
+    const int k = bits_left(d.code_mask);
+    uint32_t avail = r.pos < r.valid ? uint32_t(r.valid - r.pos) : 0;
+    if (avail > d.data_left)
+        avail = d.data_left;
+    const uint8_t* in = r.buffer + r.pos;
+    const uint8_t* in_end = in + avail;
+    // The bits not yet taken, the next one highest; `have` of them are valid.
+    uint64_t acc = k ? uint64_t(d.code_byte & bit_masks[k]) << (64 - k) : 0;
+    int have = k;
+    uint32_t used = 0;  // bits taken, those of code_byte first
+    int n = 0;
+    for (;;) {
+        if (have < 16) {
+            while (have <= 56 && in < in_end) {
+                acc |= uint64_t(*in++) << (56 - have);
+                have += 8;
+            }
+            if (have < 8)
+                break;
+        }
+        unsigned w = unsigned(acc >> 56);
+        int bits = d.code_fast_bits[w];
+        int out = d.code_fast_byte[w];
+        if (bits == 0) {  // a longer code
+            int node = d.code_fast_node[w];
+            if (node == 0)
+                break;
+            while (have <= 56 && in < in_end) {
+                acc |= uint64_t(*in++) << (56 - have);
+                have += 8;
+            }
+            uint64_t a = acc << 8;
+            int h = have - 8;
+            out = -1;
+            for (int steps = 8; steps <= pz::MAX_CODE_NODES && node <= d.code_nodes && h > 0; steps++) {
+                int bit = int(a >> 63);
+                a <<= 1;
+                h--;
+                const uint8_t* nd = d.code_table + 4 * node;
+                if (nd[2 + bit] == 0) {
+                    out = nd[bit];
+                    break;
+                }
+                node = nd[2 + bit];
+            }
+            if (out < 0)
+                break;
+            bits = have - h;
+        }
+        acc <<= bits;
+        have -= bits;
+        used += uint32_t(bits);
+        d.plain[n] = static_cast<uint8_t>(out);
+        d.plain_used[n] = static_cast<uint16_t>(used);
+        if (++n == PLAIN_CHUNK)
+            break;
+    }
+    if (n == 0)
+        return table_byte(d);
+    d.chunk_left = d.data_left;
+    d.chunk_bits = static_cast<uint8_t>(k);
+    uint32_t fetched = bytes_fetched(used, uint32_t(k));
+    uint32_t rest = used > uint32_t(k) ? 8 * fetched - (used - uint32_t(k)) : uint32_t(k) - used;
+    if (fetched > 0) {
+        d.reader.pos = static_cast<uint16_t>(r.pos + fetched);
+        d.data_left -= fetched;
+        d.code_byte = r.buffer[d.reader.pos - 1];
+    }
+    d.code_mask = static_cast<uint8_t>(rest ? 1u << (rest - 1) : 0);
+    d.plain_pos = 1;
+    d.plain_end = static_cast<uint8_t>(n);
+    return d.plain[0];
+}
+
+static inline int coded_byte(driver_state& d)
+{
+    if (d.plain_pos < d.plain_end)
+        return d.plain[d.plain_pos++];
+    return next_coded_chunk(d);
+}
+
 // Byte sources of the element decoder. checked_source takes each byte the
-// careful way (descrambled_byte or table_byte: the chunk, the block, the end
+// careful way (descrambled_byte or coded_byte: the chunk, the block, the end
 // of the data); it returns -1 when the data runs out. chunk_source is used
 // where the descrambled chunk holds every byte one decoding step can take
 // (STEP_BYTES), so it only reads on in it; it never fails.
 template <bool CODED>
 struct checked_source {
     driver_state& d;
-    int byte() { return CODED ? table_byte(d) : descrambled_byte(d); }
+    int byte() { return CODED ? coded_byte(d) : descrambled_byte(d); }
     void done() {}
 };
 
@@ -377,7 +477,7 @@ template <bool CODED>
 static int elements(driver_state& d, grid_point* pts)
 {
     for (;;) {
-        int r = !CODED && d.plain_end - d.plain_pos >= STEP_BYTES
+        int r = d.plain_end - d.plain_pos >= STEP_BYTES
                     ? run_step<chunk_source>(d, pts)
                     : run_step<checked_source<CODED>>(d, pts);
         if (r != ELEM_AGAIN)
@@ -394,8 +494,13 @@ int next_element(driver_state& d, grid_point* pts)
 
 uint32_t outline_data_left(const driver_state& d)
 {
-    // Bytes descrambled ahead but not decoded are still part of the data left.
-    return d.data_left + uint32_t(d.plain_end - d.plain_pos);
+    // Bytes descrambled ahead but not used are still part of the data left;
+    // for bytes decoded ahead, the data left after the last one used counts.
+    if (d.font_version != 3)
+        return d.data_left + uint32_t(d.plain_end - d.plain_pos);
+    if (d.plain_pos >= d.plain_end)
+        return d.data_left;
+    return d.chunk_left - bytes_fetched(d.plain_used[d.plain_pos - 1], d.chunk_bits);
 }
 
 void outline_end_check(driver_state& d)
