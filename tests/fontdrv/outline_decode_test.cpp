@@ -164,8 +164,22 @@ TEST(OutlineDecode, CodeTableGivesOneByteForEveryBitWithALeafRoot)
 // A unary code over the stream's bytes: the i-th distinct byte is i ones, then a
 // zero (the last one without its zero), so codes run from 1 to well over 8 bits.
 struct unary_code {
-    bytes table;  // header and nodes
-    bytes coded;  // the stream, coded
+    bytes table;     // header and nodes
+    bytes coded;     // the stream, coded
+    bytes alphabet;  // the stream's bytes, in their order of first appearance
+
+    std::string code_bits(const bytes& plain) const
+    {
+        size_t n = alphabet.size() - 1;
+        std::string bits;
+        for (uint8_t b : plain) {
+            size_t i = size_t(std::find(alphabet.begin(), alphabet.end(), b) - alphabet.begin());
+            bits += std::string(i, '1') + (i < n ? "0" : "");
+        }
+        return bits;
+    }
+    // Bits that `plain`, a start of the stream, takes under this code.
+    size_t bits_for(const bytes& plain) const { return code_bits(plain).size(); }
 
     explicit unary_code(const bytes& plain)
     {
@@ -184,11 +198,8 @@ struct unary_code {
             else
                 node[1] = alphabet[n];
         }
-        std::string bits;
-        for (uint8_t b : plain) {
-            size_t i = size_t(std::find(alphabet.begin(), alphabet.end(), b) - alphabet.begin());
-            bits += std::string(i, '1') + (i < n ? "0" : "");
-        }
+        this->alphabet = alphabet;
+        std::string bits = code_bits(plain);
         bits.resize((bits.size() + 7) / 8 * 8, '0');
         for (size_t i = 0; i < bits.size(); i += 8)
             coded.push_back(uint8_t(std::stoi(bits.substr(i, 8), nullptr, 2)));
@@ -215,6 +226,43 @@ TEST(OutlineDecode, CodeLookupAgreesWithTheWalk)
     EXPECT_EQ(walked, "(10,20) (15,20) (15,25) C(15,25)(16,27)(19,31)(24,37) (31,45) "
                       "(40,56) (52,69) (30,40) E E");
     EXPECT_EQ(looked_up, walked);
+}
+
+TEST(OutlineDecode, DataLeftAfterTheEndCountsOnlyWhatTheCodesUsed)
+{
+    // Codes are decoded ahead of the elements; at the end mark, the data left
+    // must be what a byte-by-byte decoder leaves: the bytes after the one that
+    // holds the last bit of the final end mark's code.
+    const bytes outline = {0x00, 1, 1, 0xFF, 0xFF};
+    const struct {
+        const char* name;
+        bytes after;  // plain bytes coded after the outline
+    } cases[] = {
+        {"nothing after", {}},
+        {"a few codes after", {0x00, 5, 5}},
+        {"more than a chunk after", bytes(200, 0x00)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bytes plain = outline;
+        plain.insert(plain.end(), c.after.begin(), c.after.end());
+        unary_code code(plain);
+        size_t head_bits = code.bits_for(outline);  // under the whole stream's table
+        uint32_t expected = uint32_t(code.coded.size() - (head_bits + 7) / 8);
+        for (bool lookup : {false, true}) {
+            decoder dec(code.coded, 3);
+            std::copy(code.table.begin(), code.table.end(), dec.d.code_table);
+            dec.d.code_nodes = code.table[0];
+            if (lookup)
+                prepare_code_table(dec.d);
+            EXPECT_EQ(dec.elements(2), "(1,1) E");
+            grid_point p[4];
+            EXPECT_EQ(next_element(dec.d, p), ELEM_END);
+            EXPECT_EQ(outline_data_left(dec.d), expected) << lookup;
+            outline_end_check(dec.d);
+            EXPECT_EQ(dec.d.status, expected ? ST_BAD_DATA : 0) << lookup;
+        }
+    }
 }
 
 struct bad_table_case {
