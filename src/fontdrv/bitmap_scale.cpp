@@ -45,6 +45,21 @@ static const size_t NO_ROW = SIZE_MAX;
 
 namespace {
 
+constexpr int CACHED_RUNS = 64;  // runs of a row kept decoded; rows with more are read anew
+constexpr int CACHED_ROWS = 4;   // rows kept: the neighbours of the row being smoothed
+
+// A row record's runs, decoded once for the overlap tests of its neighbours.
+struct cached_row {
+    size_t rec;                                // the record
+    int32_t count;                             // its runs; -1: more than CACHED_RUNS
+    int32_t s[CACHED_RUNS], e[CACHED_RUNS];    // as next_run gives them
+};
+
+struct row_cache {
+    cached_row rows[CACHED_ROWS];
+    int next_slot;                             // the slot to fill next
+};
+
 // One render pass: the list it reads, its geometry and its result.
 struct scale_pass {
     const uint8_t* list;  // row_runs; bytes at list + list_size and beyond are never read
@@ -59,6 +74,7 @@ struct scale_pass {
     uint32_t row_bytes;   // bytes per bitmap row; set by render
     int32_t threshold;    // edge_threshold in source pixels: (G + 8) / 16; set by render
     uint16_t status;      // ST_BAD_DATA when a repeat is left pending; 0 at start
+    row_cache* cache;     // decoded neighbour rows of this pass's list; set by render
 };
 
 // Reading position inside one row record.
@@ -163,14 +179,50 @@ static size_t after_row(const scale_pass& p, size_t rec) {
     return it.pos;
 }
 
+// The decoded runs of record rec, from the cache or decoded into it.
+static const cached_row& row_runs_of(const scale_pass& p, size_t rec) {
+    row_cache& c = *p.cache;
+    for (const cached_row& r : c.rows)
+        if (r.rec == rec) return r;
+    cached_row& r = c.rows[c.next_slot];
+    c.next_slot = (c.next_slot + 1) % CACHED_ROWS;
+    r.rec = rec;
+    r.count = 0;
+    run_iter it = open_row(p, rec);
+    int32_t s, e;
+    while (next_run(p, &it, &s, &e)) {
+        if (r.count == CACHED_RUNS) {
+            r.count = -1;
+            break;
+        }
+        r.s[r.count] = s;
+        r.e[r.count] = e;
+        r.count++;
+    }
+    return r;
+}
+
 // Overlap of record rec with [a, b): the first start and last end of the runs
-// that overlap it (OV_RUNS), OV_NONE, or OV_REPEAT for a repeat record.
+// that overlap it (OV_RUNS), OV_NONE, or OV_REPEAT for a repeat record. The
+// smoothing asks this of the same few rows for every run of a row, so their
+// runs are taken from the cache, unless a row has too many to keep.
 static int overlap(const scale_pass& p, size_t rec, int32_t a, int32_t b, int32_t* first,
                    int32_t* last) {
     if (repeat_at(p, rec) > 0) return OV_REPEAT;
+    int found = OV_NONE;
+    const cached_row& r = row_runs_of(p, rec);
+    if (r.count >= 0) {
+        for (int32_t i = 0; i < r.count; i++) {
+            if (r.e[i] <= a) continue;
+            if (r.s[i] >= b) break;
+            if (found == OV_NONE) *first = r.s[i];
+            *last = r.e[i];
+            found = OV_RUNS;
+        }
+        return found;
+    }
     run_iter it = open_row(p, rec);
     int32_t s, e;
-    int found = OV_NONE;
     while (next_run(p, &it, &s, &e)) {
         if (e <= a) continue;
         if (s >= b) break;
@@ -376,8 +428,11 @@ static void target_edges(const scale_pass& p, const neighbours& nb, run_edges* r
 static void step_edge(int32_t* x, int32_t* c, int32_t d, int32_t n) {
     if (d == 0) return;
     *c += std::abs(d);
-    *x += d < 0 ? -(*c / n) : *c / n;
-    *c %= n;
+    // c / n and c % n; an edge seldom moves a whole pixel per line, so the
+    // quotient is mostly 0 or 1 and needs no division.
+    int32_t q = *c < n ? 0 : *c < 2 * n ? 1 : *c / n;
+    *c -= q * n;
+    *x += d < 0 ? -q : q;
 }
 
 // Step 6: the run [s, e) over lines line0 .. line0 + n - 1, edges sliding toward [ts, te).
@@ -453,6 +508,13 @@ static uint64_t pass_bytes(int32_t line_px, int32_t lines, int transpose) {
 
 // Clears the pass's bitmap and draws the list into it.
 static uint16_t render(scale_pass& p) {
+    row_cache cache;
+    for (cached_row& r : cache.rows) {  // as if row NO_ROW, which has no runs, were kept
+        r.rec = NO_ROW;
+        r.count = 0;
+    }
+    cache.next_slot = 0;
+    p.cache = &cache;
     p.row_bytes = uint32_t(((p.transpose ? p.lines : p.line_px) + 7) / 8);
     p.threshold = (p.src_cols + 8) / 16;
     p.status = 0;
