@@ -270,7 +270,10 @@ static inline uint32_t bytes_fetched(uint32_t used, uint32_t k)
         unsigned w = unsigned(acc >> 56);
         int bits = d.code_fast_bits[w];
         int out = d.code_fast_byte[w];
-        if (bits == 0) {  // a longer code
+        if (bits != 0) {
+            acc <<= bits;
+            have -= bits;
+        } else {  // a longer code
             int node = d.code_fast_node[w];
             if (node == 0)
                 break;
@@ -294,10 +297,10 @@ static inline uint32_t bytes_fetched(uint32_t used, uint32_t k)
             }
             if (out < 0)
                 break;
-            bits = have - h;
+            bits = have - h;  // up to all 64 bits of the window: taken bit by bit above
+            acc = a;
+            have = h;
         }
-        acc <<= bits;
-        have -= bits;
         used += uint32_t(bits);
         d.plain[n] = static_cast<uint8_t>(out);
         d.plain_used[n] = static_cast<uint16_t>(used);
