@@ -27,6 +27,8 @@
 // per axis; the pen maps to the working grid by x * grid_width / design_width.
 #include "outline_decode.h"
 
+#include <cstring>
+
 #include "fontdrv.h"
 
 namespace {
@@ -258,11 +260,22 @@ static inline uint32_t bytes_fetched(uint32_t used, uint32_t k)
     int have = k;
     uint32_t used = 0;  // bits taken, those of code_byte first
     int n = 0;
+    // Eight bytes may be loaded where eight lie in the block buffer; only the
+    // whole bytes that fit the window, and lie inside the data, are counted.
+    const uint8_t* load_end = r.buffer + r.size - 8;
     for (;;) {
         if (have < 16) {
-            while (have <= 56 && in < in_end) {
-                acc |= uint64_t(*in++) << (56 - have);
-                have += 8;
+            if (in <= load_end && in_end - in >= 8) {
+                uint64_t v;
+                std::memcpy(&v, in, 8);
+                acc |= __builtin_bswap64(v) >> have;
+                in += (63 - have) >> 3;
+                have |= 56;
+            } else {
+                while (have <= 56 && in < in_end) {
+                    acc |= uint64_t(*in++) << (56 - have);
+                    have += 8;
+                }
             }
             if (have < 8)
                 break;
