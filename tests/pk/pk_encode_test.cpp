@@ -121,13 +121,14 @@ TEST(PkEncodeLimitsDeathTest, HeightOf4097RowsIsFatal)
                 ::testing::Eq("pkbitimage(): Insufficient size of rep[]!\n\n"));
 }
 
-// Rows alternating AA and 55 hex: 8 runs per row, one merged at each row end,
-// so r rows make 7r + 1 run counts.
-test_bitmap stripes(int rows)
+// Rows alternating AA and 55 hex: w runs per row, one merged at each row end,
+// so r rows make (w - 1)r + 1 run counts.
+test_bitmap stripes(int rows, int width = 8)
 {
-    test_bitmap b = blank_bitmap(8, rows);
+    test_bitmap b = blank_bitmap(width, rows);
     for (int y = 0; y < rows; y++)
-        b.bytes[static_cast<size_t>(y)] = (y % 2 == 0) ? 0xAA : 0x55;
+        for (int x = 0; x < row_bytes(width); x++)
+            b.bytes[static_cast<size_t>(y * row_bytes(width) + x)] = (y % 2 == 0) ? 0xAA : 0x55;
     return b;
 }
 
@@ -142,6 +143,23 @@ TEST(PkEncodeLimits, Takes4096RunCounts)
 TEST(PkEncodeLimitsDeathTest, The4097thRunCountIsFatal)
 {
     test_bitmap b = stripes(586); // 4103 entries
+    EXPECT_EXIT(encode(b), ::testing::ExitedWithCode(1),
+                ::testing::Eq("**Too many run counts found.\n"));
+}
+
+// 64 pixels wide: every row is one word of 64 changes, so 65 rows make exactly
+// 4096 run counts and the 66th row passes the limit in the middle of a word.
+TEST(PkEncodeLimits, Takes4096RunCountsFromWholeWordsOfChanges)
+{
+    test_bitmap b = stripes(65, 64);
+    encoded e = encode(b);
+    EXPECT_EQ(e.dyn_f, 14);
+    EXPECT_EQ(e.raster, b.bytes);
+}
+
+TEST(PkEncodeLimitsDeathTest, RunCountsPastTheLimitInAWordAreFatal)
+{
+    test_bitmap b = stripes(66, 64); // 4159 entries
     EXPECT_EXIT(encode(b), ::testing::ExitedWithCode(1),
                 ::testing::Eq("**Too many run counts found.\n"));
 }
@@ -275,6 +293,99 @@ TEST(PkEncodeRoundTrip, OneColourAndSinglePixels)
             set_pixel(dot, w - 1, h - 1);
             expect_round_trip(dot);
         }
+}
+
+// A bitmap `width` pixels wide whose pixels, row after row, are runs of the
+// given lengths, white first; what is left of the last row stays white.
+test_bitmap stream_bitmap(int width, const std::vector<uint32_t>& runs)
+{
+    uint64_t total = 0;
+    for (uint32_t r : runs)
+        total += r;
+    test_bitmap b = blank_bitmap(width, static_cast<int>((total + width - 1) / width));
+    uint64_t pos = 0;
+    bool black = false;
+    for (uint32_t r : runs) {
+        for (uint64_t i = pos; black && i < pos + r; i++)
+            set_pixel(b, static_cast<int>(i % width), static_cast<int>(i / width));
+        pos += r;
+        black = !black;
+    }
+    return b;
+}
+
+// The scan reads 64 pixels at a time and masks the last word of a row: colour
+// changes in the first and last columns of words and rows, single-pixel runs
+// there, and rows that differ from the row above in spare bits only.
+TEST(PkEncodeRoundTrip, ChangesAtWordEdgesAndRowEnds)
+{
+    std::mt19937 rng(4);
+    for (int w : {63, 64, 65, 127, 128, 129, 191, 200})
+        for (int c : {1, 62, 63, 64, 65, 126, 127, 128, 129, 190, 191, 198, 199}) {
+            if (c >= w)
+                continue;
+            test_bitmap b = blank_bitmap(w, 7);
+            fill_box(b, c, 0, w, 2); // rows 0 and 1: black from column c
+            set_pixel(b, c, 2);      // row 2: black at c only
+            fill_box(b, 0, 3, c, 4); // row 3: black up to c
+            fill_box(b, 0, 4, c, 5); // row 4: all black but c
+            fill_box(b, c + 1, 4, w, 5);
+            fill_box(b, c - 1, 5, c + 1, 7); // rows 5 and 6: black at c - 1 and c
+            expect_round_trip(b);
+            scramble_spare_bits(b, rng);
+            expect_round_trip(b);
+        }
+}
+
+// Runs of a length next to each step of the packed lengths (d and d + 1,
+// 208 - 15d and one more, 253 to 256, and the limits of the three-, five- and
+// seven-nybble forms, 448 - 15d, 4288 - 15d and 65728 - 15d), many of them,
+// alone and each followed by one to three runs of 1 or of 13 (so that every
+// dyn_f gets its turn): the dyn_f chosen must be the cheapest for them. The
+// lists are longer than the writer takes at a time, and a leading run of 1 or
+// none varies where they are cut.
+TEST(PkEncodeRoundTrip, RunsNextToEveryLengthStep)
+{
+    std::mt19937 rng(5);
+    std::vector<uint32_t> lengths = {253, 254, 255, 256};
+    for (uint32_t d = 0; d < 14; d++)
+        for (uint32_t v : {d, d + 1, 208 - 15 * d, 209 - 15 * d, 448 - 15 * d, 449 - 15 * d})
+            if (v > 0)
+                lengths.push_back(v);
+    for (uint32_t v : {4288u - 15 * 13, 4289u - 15 * 13, 4288u, 4289u, 65728u - 15 * 7, 65729u})
+        lengths.push_back(v);
+    struct mix {
+        uint32_t filler;
+        int per_run;
+    };
+    for (uint32_t v : lengths)
+        for (mix m : {mix{0, 0}, mix{1, 1}, mix{1, 3}, mix{13, 1}, mix{13, 2}, mix{13, 3}}) {
+            std::vector<uint32_t> runs;
+            if (rng() % 2)
+                runs.push_back(1);
+            int count = v < 256 ? 300 : v < 4096 ? 40 : 6;
+            for (int i = 0; i < count; i++) {
+                runs.push_back(v);
+                runs.insert(runs.end(), static_cast<size_t>(m.per_run), m.filler);
+            }
+            SCOPED_TRACE("runs of " + std::to_string(v) + ", " + std::to_string(m.per_run)
+                         + " of " + std::to_string(m.filler));
+            expect_round_trip(stream_bitmap(v < 256 ? 97 : 1001, runs));
+        }
+}
+
+// A row repeated k more times, for k next to the steps of the packed lengths:
+// a repeat count is a packed number too, 15 alone for one row.
+TEST(PkEncodeRoundTrip, RepeatCountsNextToEveryLengthStep)
+{
+    for (int k : {1, 2, 13, 14, 193, 194, 208, 209, 253, 254, 255, 256, 257, 448, 449, 4093}) {
+        test_bitmap b = blank_bitmap(21, k + 3);
+        fill_box(b, 0, 0, 21, 1);
+        fill_box(b, 3, 1, 10, k + 2); // rows 1 to k + 1 alike
+        set_pixel(b, 20, k + 2);
+        SCOPED_TRACE("repeat of " + std::to_string(k));
+        expect_round_trip(b);
+    }
 }
 
 } // namespace
