@@ -5,23 +5,27 @@
 // up through 19). The pair repeats after 17 x 19 = 323 bytes; it is kept as one
 // place q in that cycle, with pos_a = -q mod 17 and pos_b = q mod 19, and a
 // table per q holds what the byte needs (run on for one chunk past the cycle's
-// end, so that a chunk never wraps). Bytes are descrambled a chunk at a time:
-// as many as the held block, the character's data and the chunk allow, taken
-// from the reader at once; the decoder then takes them one by one. Where none
-// is at hand (the block used up, the data at its end) a single byte goes the
-// ordinary way through the reader, which refills the block or reports the end,
-// so the reader sees the same reads in the same order as byte by byte. Version 3 walks the file's code table
-// from node 1 for every byte, one input bit (most significant first) per step,
-// until a node gives a leaf. Each source byte counts down data_left; a character may not read beyond
-// its own data (its index length, or its version-2 record), nor beyond the end
-// of the file: running out sets ST_BAD_DATA and the outline ends there, so that
-// no stream, however malformed, makes the decoder read on. A code-table walk of
-// more steps than the table has nodes can only be a cycle, and ends the same way.
+// end, so that a chunk never wraps). Version 3 walks the file's code table from
+// node 1 for every byte, one input bit (most significant first) per step, until
+// a node gives a leaf. Each source byte counts down data_left; a character may
+// not read beyond its own data (its index length, or its version-2 record), nor
+// beyond the end of the file: running out sets ST_BAD_DATA and the outline ends
+// there, so that no stream, however malformed, makes the decoder read on. A
+// code-table walk of more steps than the table has nodes can only be a cycle,
+// and ends the same way.
 //
 // The walk is sped up by a lookup of the next 8 input bits, made at open: where
 // they begin with a whole code, its byte and length come from the lookup and
 // the bits are taken at once; longer codes, and bits beyond the data or the
 // block held, take the walk itself, so both ways read exactly the same bytes.
+//
+// Chunks. Bytes are descrambled or decoded a chunk at a time, as many as the
+// held block, the character's data and the chunk allow, taken from the reader
+// at once; the element decoder then takes them one by one. Where none is at
+// hand (the block used up, the data at its end, a code that does not fit) a
+// single byte goes the careful way through the reader, which refills the block
+// or reports the end, so the reader sees the same reads in the same order as
+// byte by byte, and the data left at the end check is what it would have been.
 //
 // Elements. A pair (dx, dy) moves the pen in design units with one wrap-around
 // per axis; the pen maps to the working grid by x * grid_width / design_width.
@@ -112,7 +116,7 @@ static inline uint8_t descramble(unsigned b, unsigned q)
     }
     const uint8_t* in = r.buffer + r.pos;
     for (uint32_t i = 0; i < n; i++)
-        d.plain[i] = static_cast<uint8_t>(((in[i] - keys.pos_b[q + i]) ^ keys.key[q + i]) + keys.pos_a[q + i]);
+        d.plain[i] = descramble(in[i], q + i);
     r.pos = static_cast<uint16_t>(r.pos + n);
     d.data_left -= n;
     q += n;
@@ -230,6 +234,12 @@ static inline int table_byte(driver_state& d)
     return walked_byte(d, node, 8);
 }
 
+// Bytes fetched after `used` bits, of which `k` were left in code_byte.
+static inline uint32_t bytes_fetched(uint32_t used, uint32_t k)
+{
+    return used > k ? (used - k + 7) / 8 : 0;
+}
+
 // The next chunk of version 3: decodes ahead, from the bits left in code_byte
 // and the bytes of the held block that lie inside the data, every code whose
 // bits are all there, while at least 8 bits remain (so that each takes the
@@ -240,12 +250,6 @@ static inline int table_byte(driver_state& d)
 // after c bits beyond those left in code_byte, ceil(c / 8) bytes were fetched,
 // the last of them is code_byte; the bits taken up to each byte are kept, so
 // that the end check sees the data left after the last byte used.
-// Bytes fetched after `used` bits, of which `k` were left in code_byte.
-static inline uint32_t bytes_fetched(uint32_t used, uint32_t k)
-{
-    return used > k ? (used - k + 7) / 8 : 0;
-}
-
 [[gnu::noinline]] static int next_coded_chunk(driver_state& d)
 {
     const block_reader& r = d.reader;
@@ -347,8 +351,8 @@ static inline int coded_byte(driver_state& d)
 // Byte sources of the element decoder. checked_source takes each byte the
 // careful way (descrambled_byte or coded_byte: the chunk, the block, the end
 // of the data); it returns -1 when the data runs out. chunk_source is used
-// where the descrambled chunk holds every byte one decoding step can take
-// (STEP_BYTES), so it only reads on in it; it never fails.
+// where the chunk holds every byte one decoding step can take (STEP_BYTES),
+// so it only reads on in it; it never fails.
 template <bool CODED>
 struct checked_source {
     driver_state& d;
