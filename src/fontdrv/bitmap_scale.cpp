@@ -206,29 +206,29 @@ static const cached_row& row_runs_of(const scale_pass& p, size_t rec) {
 // that overlap it (OV_RUNS), OV_NONE, or OV_REPEAT for a repeat record. The
 // smoothing asks this of the same few rows for every run of a row, so their
 // runs are taken from the cache, unless a row has too many to keep.
+static bool overlap_run(int32_t s, int32_t e, int32_t a, int32_t b, int* found, int32_t* first,
+                        int32_t* last) {
+    if (e <= a) return true;
+    if (s >= b) return false;  // this run and the rest lie past [a, b)
+    if (*found == OV_NONE) *first = s;
+    *last = e;
+    *found = OV_RUNS;
+    return true;
+}
+
 static int overlap(const scale_pass& p, size_t rec, int32_t a, int32_t b, int32_t* first,
                    int32_t* last) {
     if (repeat_at(p, rec) > 0) return OV_REPEAT;
     int found = OV_NONE;
     const cached_row& r = row_runs_of(p, rec);
     if (r.count >= 0) {
-        for (int32_t i = 0; i < r.count; i++) {
-            if (r.e[i] <= a) continue;
-            if (r.s[i] >= b) break;
-            if (found == OV_NONE) *first = r.s[i];
-            *last = r.e[i];
-            found = OV_RUNS;
+        for (int32_t i = 0; i < r.count && overlap_run(r.s[i], r.e[i], a, b, &found, first, last); i++) {
         }
         return found;
     }
     run_iter it = open_row(p, rec);
     int32_t s, e;
-    while (next_run(p, &it, &s, &e)) {
-        if (e <= a) continue;
-        if (s >= b) break;
-        if (found == OV_NONE) *first = s;
-        *last = e;
-        found = OV_RUNS;
+    while (next_run(p, &it, &s, &e) && overlap_run(s, e, a, b, &found, first, last)) {
     }
     return found;
 }

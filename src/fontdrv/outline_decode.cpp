@@ -96,6 +96,14 @@ static inline uint8_t descramble(unsigned b, unsigned q)
     return static_cast<uint8_t>(((b - keys.pos_b[q]) ^ keys.key[q]) + keys.pos_a[q]);
 }
 
+// A chunk of n bytes (n > 0) now in plain: its first byte, the rest to follow.
+static inline int chunk_ready(driver_state& d, uint32_t n)
+{
+    d.plain_pos = 1;
+    d.plain_end = static_cast<uint8_t>(n);
+    return d.plain[0];
+}
+
 // The next chunk: descrambles what the held block and the data allow, and
 // returns its first byte; or one byte the ordinary way when there is none.
 [[gnu::noinline]] static int next_chunk(driver_state& d)
@@ -121,16 +129,7 @@ static inline uint8_t descramble(unsigned b, unsigned q)
     d.data_left -= n;
     q += n;
     d.key_pos = static_cast<uint16_t>(q >= KEY_CYCLE ? q - KEY_CYCLE : q);
-    d.plain_pos = 1;
-    d.plain_end = static_cast<uint8_t>(n);
-    return d.plain[0];
-}
-
-static inline int descrambled_byte(driver_state& d)
-{
-    if (d.plain_pos < d.plain_end)
-        return d.plain[d.plain_pos++];
-    return next_chunk(d);
+    return chunk_ready(d, n);
 }
 
 // The code table walked bit by bit, from `node` after `steps` steps (node 1
@@ -336,27 +335,28 @@ static inline uint32_t bytes_fetched(uint32_t used, uint32_t k)
         d.code_byte = r.buffer[d.reader.pos - 1];
     }
     d.code_mask = static_cast<uint8_t>(rest ? 1u << (rest - 1) : 0);
-    d.plain_pos = 1;
-    d.plain_end = static_cast<uint8_t>(n);
-    return d.plain[0];
+    return chunk_ready(d, uint32_t(n));
 }
 
-static inline int coded_byte(driver_state& d)
+// The next byte the careful way: from the chunk, else from the next chunk of
+// the file's version (CODED: version 3).
+template <bool CODED>
+static inline int chunk_byte(driver_state& d)
 {
     if (d.plain_pos < d.plain_end)
         return d.plain[d.plain_pos++];
-    return next_coded_chunk(d);
+    return CODED ? next_coded_chunk(d) : next_chunk(d);
 }
 
 // Byte sources of the element decoder. checked_source takes each byte the
-// careful way (descrambled_byte or coded_byte: the chunk, the block, the end
-// of the data); it returns -1 when the data runs out. chunk_source is used
+// careful way (chunk_byte: the chunk, the block, the end of the data); it
+// returns -1 when the data runs out. chunk_source is used
 // where the chunk holds every byte one decoding step can take (STEP_BYTES),
 // so it only reads on in it; it never fails.
 template <bool CODED>
 struct checked_source {
     driver_state& d;
-    int byte() { return CODED ? coded_byte(d) : descrambled_byte(d); }
+    int byte() { return chunk_byte<CODED>(d); }
     void done() {}
 };
 

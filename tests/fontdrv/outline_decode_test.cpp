@@ -178,12 +178,8 @@ struct unary_code {
         }
         return bits;
     }
-    // Bits that `plain`, a start of the stream, takes under this code.
-    size_t bits_for(const bytes& plain) const { return code_bits(plain).size(); }
-
     explicit unary_code(const bytes& plain)
     {
-        bytes alphabet;
         for (uint8_t b : plain)
             if (std::find(alphabet.begin(), alphabet.end(), b) == alphabet.end())
                 alphabet.push_back(b);
@@ -198,13 +194,22 @@ struct unary_code {
             else
                 node[1] = alphabet[n];
         }
-        this->alphabet = alphabet;
         std::string bits = code_bits(plain);
         bits.resize((bits.size() + 7) / 8 * 8, '0');
         for (size_t i = 0; i < bits.size(); i += 8)
             coded.push_back(uint8_t(std::stoi(bits.substr(i, 8), nullptr, 2)));
     }
 };
+
+// A version-3 decoder over the coded stream takes the code's table, walked bit
+// by bit or sped up by the lookup.
+void load_code(decoder& dec, const unary_code& code, bool lookup)
+{
+    std::copy(code.table.begin(), code.table.end(), dec.d.code_table);
+    dec.d.code_nodes = code.table[0];
+    if (lookup)
+        prepare_code_table(dec.d);
+}
 
 TEST(OutlineDecode, CodeLookupAgreesWithTheWalk)
 {
@@ -215,10 +220,7 @@ TEST(OutlineDecode, CodeLookupAgreesWithTheWalk)
     std::string walked, looked_up;
     for (bool lookup : {false, true}) {
         decoder dec(code.coded, 3);
-        std::copy(code.table.begin(), code.table.end(), dec.d.code_table);
-        dec.d.code_nodes = code.table[0];
-        if (lookup)
-            prepare_code_table(dec.d);
+        load_code(dec, code, lookup);
         (lookup ? looked_up : walked) = dec.elements(40);
         EXPECT_EQ(dec.d.status, 0);
         EXPECT_EQ(outline_data_left(dec.d), 0u);
@@ -247,14 +249,11 @@ TEST(OutlineDecode, DataLeftAfterTheEndCountsOnlyWhatTheCodesUsed)
         bytes plain = outline;
         plain.insert(plain.end(), c.after.begin(), c.after.end());
         unary_code code(plain);
-        size_t head_bits = code.bits_for(outline);  // under the whole stream's table
+        size_t head_bits = code.code_bits(outline).size();  // under the whole stream's table
         uint32_t expected = uint32_t(code.coded.size() - (head_bits + 7) / 8);
         for (bool lookup : {false, true}) {
             decoder dec(code.coded, 3);
-            std::copy(code.table.begin(), code.table.end(), dec.d.code_table);
-            dec.d.code_nodes = code.table[0];
-            if (lookup)
-                prepare_code_table(dec.d);
+            load_code(dec, code, lookup);
             EXPECT_EQ(dec.elements(2), "(1,1) E");
             grid_point p[4];
             EXPECT_EQ(next_element(dec.d, p), ELEM_END);
