@@ -9,7 +9,6 @@
 //
 // Every figure is the median of N runs (default 5) of wall-clock time.
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "dvi_document.h"
+#include "gb_map.h"
 
 namespace fs = std::filesystem;
 
@@ -87,19 +87,16 @@ double median(std::vector<double> v)
 
 uint32_t unicode_of(int index)
 {
-    iconv_t cd = iconv_open("UTF-32LE", "GB2312");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        fail("iconv cannot convert from GB2312");
-    char in[2] = {static_cast<char>(index / 94 + 0xA1), static_cast<char>(index % 94 + 0xA1)};
-    unsigned char out[4] = {0, 0, 0, 0};
-    char* ip = in;
-    char* op = reinterpret_cast<char*>(out);
-    size_t il = 2, ol = 4;
-    const size_t done = iconv(cd, &ip, &il, &op, &ol);
-    iconv_close(cd);
-    if (done == static_cast<size_t>(-1) || ol != 0)
+    static const std::vector<uint32_t> table = [] {
+        std::vector<uint32_t> t;
+        std::string error;
+        if (!gb_unicode_table(t, error))
+            fail(error);
+        return t;
+    }();
+    if (index < 0 || size_t(index) >= table.size() || table[size_t(index)] == 0)
         fail("GB 2312 index " + std::to_string(index) + " has no Unicode character");
-    return out[0] | out[1] << 8 | out[2] << 16 | static_cast<uint32_t>(out[3]) << 24;
+    return table[size_t(index)];
 }
 
 void write_text(const std::string& path, const std::string& text)

@@ -8,7 +8,6 @@
 // renderings of its neighbours in the list (often look-alikes of one radical).
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <iconv.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "gb_map.h"
 #include "pipeline.h"
 
 namespace {
@@ -54,21 +54,16 @@ picture from_pk(const pk_char& g)
     return p;
 }
 
+// The Unicode code point of GB 2312 index `index`, or 0 for none.
 uint32_t unicode_of(int index)
 {
-    iconv_t cd = iconv_open("UTF-32LE", "GB2312");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return 0;
-    char in[2] = {static_cast<char>(index / 94 + 0xA1), static_cast<char>(index % 94 + 0xA1)};
-    unsigned char out[4] = {0, 0, 0, 0};
-    char* ip = in;
-    char* op = reinterpret_cast<char*>(out);
-    size_t il = 2, ol = 4;
-    const size_t done = iconv(cd, &ip, &il, &op, &ol);
-    iconv_close(cd);
-    if (done == static_cast<size_t>(-1) || ol != 0)
-        return 0;
-    return out[0] | out[1] << 8 | out[2] << 16 | static_cast<uint32_t>(out[3]) << 24;
+    static const std::vector<uint32_t> table = [] {
+        std::vector<uint32_t> t;
+        std::string error;
+        gb_unicode_table(t, error);  // empty without a converter: every lookup gives 0
+        return t;
+    }();
+    return index >= 0 && size_t(index) < table.size() ? table[size_t(index)] : 0;
 }
 
 // FreeType's monochrome rendering in a width x height em cell, baseline at 4/5.
