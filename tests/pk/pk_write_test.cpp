@@ -347,7 +347,7 @@ TEST_F(PkWriteDeathTest, UncreatableFileIsFatal)
     std::ofstream(dir + "/plain").put('x');
     set_template(dir + "/plain/dpi$d/tmp");
     EXPECT_EXIT(pk_begin(0), ::testing::ExitedWithCode(1),
-                ::testing::Eq("Cannot create the PK file!\n"));
+                ::testing::Eq("Cannot create the PK file! " + dir + "/plain/dpi888/tmp000.pk: Not a directory\n"));
 }
 
 // A PK file that a failure interrupts is removed, so that no driver takes it
