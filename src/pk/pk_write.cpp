@@ -14,6 +14,7 @@
 #include "app/molveran.h"
 #include "dvi/dvi_io.h"
 #include "dvi/fonts.h"
+#include "pk/pk_checksum.h"
 #include "pk/pk_encode.h"
 
 static constexpr int PK_PRE = 247;
@@ -235,7 +236,7 @@ void pk_begin(int font_no)
     *p++ = PK_ID;
     *p++ = 0;               // comment length
     p = put_be(p, d, 4);    // ds
-    p = put_be(p, 0, 4);    // cs
+    p = put_be(p, generated_font_checksum(font_no), 4); // cs
     p = put_be(p, hppp, 4); // hppp
     p = put_be(p, vppp, 4); // vppp
     put_bytes(pre, static_cast<size_t>(p - pre));
