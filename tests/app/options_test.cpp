@@ -24,7 +24,8 @@ const std::string usage_text =
     "    -b1               - Replace \"\\special{BMF=file.bmf}\" with\n"
     "                        \"\\special{isoscale file.pcx, ####in ####in}\" (dviwin).\n"
     "    -q                - Suppress verbose messages (run quietly).\n"
-    "    -p<str>           - Use \"str\" as the prefix of PK fonts (default: \"tmp\").\n\n"
+    "    -p<str>           - Use \"str\" as the prefix of PK fonts (default: \"tmp\").\n"
+    "    -j<n>, -j <n>     - Make the PK fonts on n threads (default: one per processor).\n\n"
     "The PK fonts generated will be put in the directory \"dpi888\".\n";
 
 // ---- accepted command lines (in-process) ----
@@ -125,7 +126,36 @@ INSTANTIATE_TEST_SUITE_P(
                     refused{{"-r300x4097", "a", "b"}, "Invalid resolution!\n"},
                     refused{{"-r-300", "a", "b"}, "Invalid resolution!\n"},
                     refused{{"-rnan", "a", "b"}, "Invalid resolution!\n"},
-                    refused{{"-m-1", "a", "b"}, "Invalid magnification!\n"}));
+                    refused{{"-m-1", "a", "b"}, "Invalid magnification!\n"},
+                    refused{{"-j0", "a", "b"}, "Invalid number of threads \"0\" (1 to 256)!\n"},
+                    refused{{"-j257", "a", "b"}, "Invalid number of threads \"257\" (1 to 256)!\n"},
+                    refused{{"-j2x", "a", "b"}, "Invalid number of threads \"2x\" (1 to 256)!\n"},
+                    refused{{"-j", "a", "b"}, "Invalid number of threads \"a\" (1 to 256)!\n"},
+                    refused{{"a", "b", "-j"}, "Invalid number of threads \"\" (1 to 256)!\n"}));
+
+// -j<n> and -j <n>; without -j, 0 (one thread per processor).
+TEST(CommandLineThreads, GluedOrSeparateValue)
+{
+    const run_options saved = options;
+    const struct {
+        std::vector<std::string> args;
+        int threads;
+    } cases[] = {{{"a", "b"}, 0}, {{"-j1", "a", "b"}, 1}, {{"a", "-J", "16", "b"}, 16}, {{"-j256", "a", "b"}, 256}};
+    for (const auto& c : cases) {
+        reset_options();
+        std::vector<std::string> args{"molveran"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        parse_command_line(static_cast<int>(args.size()), argv.data());
+        EXPECT_EQ(options.threads, c.threads) << c.args[0];
+        EXPECT_EQ(std::string(options.infile), "a.dvi");
+        EXPECT_EQ(std::string(options.outfile), "b.dvi");
+    }
+    options = saved;
+}
 
 struct fatal_case {
     std::vector<std::string> args;
