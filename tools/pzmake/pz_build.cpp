@@ -14,6 +14,7 @@
 #include "gb_map.h"
 #include "glyph_bitmap.h"
 #include "glyph_outline.h"
+#include "outline_inset.h"
 #include "outline_stream.h"
 #include "pz_write.h"
 #include "source_font.h"
@@ -51,6 +52,7 @@ std::vector<uint8_t> char_stream(build_state& st, unsigned glyph) {
     const union_result u = remove_overlaps(shape);
     if (u == UNION_MERGED) st.report.merged++;
     if (u == UNION_FAILED) st.report.unresolved++;
+    if (u != UNION_FAILED) inset_outline(shape, st.opt.inset);
     return outline_stream(shape);
 }
 
@@ -110,6 +112,10 @@ bool check_options(const build_options& o, std::string& error) {
     }
     if (o.em_top < 0 || o.em_top > 1) {
         error = "the em square's part above the baseline must lie within 0 and 1";
+        return false;
+    }
+    if (!(o.inset >= 0 && o.inset <= MAX_INSET)) {
+        error = "the inset must lie within 0 and " + std::to_string(static_cast<int>(MAX_INSET)) + " grid units";
         return false;
     }
     return true;
