@@ -24,6 +24,7 @@ constexpr double MITER_LIMIT = 4.0;    // longest move, in amounts
 constexpr double SHARPEST = 0.06;      // 1 + cos(turn) below which a point stays (turns beyond ~160 degrees)
 constexpr double SAME = 1e-9;          // grid units within which points count as one
 constexpr double SIDE_STEP = 1e-4;     // grid units beside an edge at which its filled side is tested
+constexpr double SEAM_GAP = 0.5;      // grid units: filled area this near outside an edge makes it a seam
 
 struct vec {
     double x, y;
@@ -143,12 +144,20 @@ flat_outline flatten(const outline& shape) {
     return f;
 }
 
-// Even-odd: is p inside the outline?
+// Even-odd: is p inside the outline? Counts the edges that a ray from p to
+// the right crosses, in the buckets of p's row; an edge filed in several of them
+// counts in the one where the ray meets it.
 bool inside(const flat_outline& f, vec p) {
+    if (p.y < f.y0 || p.y > f.y0 + f.rows * BUCKET) return false;
+    const int r = bucket_row(f, p.y), c0 = bucket_column(f, p.x);
     bool in = false;
-    for (const edge& e : f.edges)
-        if ((e.a.y > p.y) != (e.b.y > p.y) && p.x < e.a.x + (p.y - e.a.y) * (e.b.x - e.a.x) / (e.b.y - e.a.y))
-            in = !in;
+    for (int c = c0; c < f.columns; c++)
+        for_each_filed(f, c, r, [&](int i) {
+            const edge& e = f.edges[i];
+            if ((e.a.y > p.y) == (e.b.y > p.y)) return;
+            const double x = e.a.x + (p.y - e.a.y) * (e.b.x - e.a.x) / (e.b.y - e.a.y);
+            if (x > p.x && bucket_column(f, x) == c) in = !in;
+        });
     return in;
 }
 
@@ -192,33 +201,84 @@ struct polygon_point {
     vec probe;       // where the rays start
     vec normal;      // for a control point: the curve's inward normal at probe
     bool on_curve;
+    int segment;     // the segment that leads to it (-1: the contour's start)
 };
 
 struct inset_job {
     const flat_outline& flat;
     double amount;
-    double reach;  // ray length beyond which the full amount applies
+    double reach;     // ray length beyond which the full amount applies
+    bool push_seams;  // move seams outwards instead of leaving them
+    bool pushed;      // some seam was moved
 };
 
 double allowed(const inset_job& job, double width) { return std::clamp((width - INSET_KEEP) / 2, 0.0, job.amount); }
 
-void inset_contour(const inset_job& job, outline_contour& c, double side) {
+// A segment with filled area on its outer side too (within SEAM_GAP at its
+// middle): contours that touch there, and no edge of the filled area.
+bool is_seam(const flat_outline& f, vec p0, const outline_segment& s, double side) {
+    const vec p3 = from(s.to);
+    vec mid = (p0 + p3) * 0.5, tangent = p3 - p0;
+    if (s.curve) {
+        mid = cubic_at(p0, from(s.c1), from(s.c2), p3, 0.5);
+        tangent = cubic_tangent(p0, from(s.c1), from(s.c2), p3, 0.5);
+    }
+    const vec inward = unit(left_normal(tangent)) * side;
+    return length(inward) > 0 && inside(f, mid - inward * SEAM_GAP);
+}
+
+// A point of the outline that other filled area nearly touches from outside
+// (looked for along the bisector: beside a concave corner the normal of
+// one edge points into the filled area of the other).
+bool touches(const flat_outline& f, vec p, vec n_in, vec n_out) {
+    const vec outward = unit(n_in + n_out) * -1;
+    return length(outward) > 0 && inside(f, p + outward * SEAM_GAP);
+}
+
+// The move of a point whose incoming edge (inward normal n_in) is to move by
+// o_in and its outgoing edge by o_out: onto the crossing of both moved edges.
+vec corner_move(vec n_in, vec n_out, double o_in, double o_out) {
+    const double det = cross(n_in, n_out), den = 1 + dot(n_in, n_out);
+    vec move;
+    if (std::fabs(det) < 0.1 || o_in == o_out)
+        move = (n_in + n_out) * ((o_in + o_out) / 2 / den);
+    else
+        move = {(o_in * n_out.y - o_out * n_in.y) / det, (n_in.x * o_out - n_out.x * o_in) / det};
+    const double longest = MITER_LIMIT * std::max(std::fabs(o_in), std::fabs(o_out));
+    return length(move) > longest ? unit(move) * longest : move;
+}
+
+void inset_contour(inset_job& job, outline_contour& c, double side) {
     std::vector<polygon_point> pts;
-    pts.push_back({&c.start, from(c.start), {0, 0}, true});
+    std::vector<bool> seams;
+    pts.push_back({&c.start, from(c.start), {0, 0}, true, -1});
     for (outline_segment& s : c.segments) {
+        const int k = static_cast<int>(seams.size());
+        const vec p0 = from(*pts.back().at);
+        seams.push_back(job.push_seams && is_seam(job.flat, p0, s, side));
         if (s.curve) {
-            const vec p0 = from(*pts.back().at), c1 = from(s.c1), c2 = from(s.c2), p3 = from(s.to);
-            for (int k = 1; k <= 2; k++) {
-                const double t = k / 3.0;
+            const vec c1 = from(s.c1), c2 = from(s.c2), p3 = from(s.to);
+            for (int j = 1; j <= 2; j++) {
+                const double t = j / 3.0;
                 const vec n = unit(left_normal(cubic_tangent(p0, c1, c2, p3, t))) * side;
-                pts.push_back({k == 1 ? &s.c1 : &s.c2, cubic_at(p0, c1, c2, p3, t), n, false});
+                pts.push_back({j == 1 ? &s.c1 : &s.c2, cubic_at(p0, c1, c2, p3, t), n, false, k});
             }
         }
-        pts.push_back({&s.to, from(s.to), {0, 0}, true});
+        pts.push_back({&s.to, from(s.to), {0, 0}, true, k});
     }
-    // A closing point on the start is the start: it moves with it.
+    // The closing line back to the start, when there is one.
     const bool closed = pts.size() > 1 && length(from(*pts.back().at) - from(c.start)) <= SAME;
     const size_t n = closed ? pts.size() - 1 : pts.size();
+    if (!closed && job.push_seams) {
+        outline_segment closing{false, {}, {}, c.start};
+        seams.push_back(is_seam(job.flat, from(*pts.back().at), closing, side));
+    }
+    // The segment of the edge from point j - 1 to point j (the start: the last one).
+    auto seam_before = [&](size_t j) {
+        const int k = j == 0 ? static_cast<int>(seams.size()) - 1 : pts[j].segment;
+        return k >= 0 && k < static_cast<int>(seams.size()) && seams[static_cast<size_t>(k)];
+    };
+    const double push = -(job.amount + SEAM_GAP);
     std::vector<vec> moves(n, {0, 0});
     for (size_t j = 0; j < n; j++) {
         const vec p = from(*pts[j].at);
@@ -228,17 +288,17 @@ void inset_contour(const inset_job& job, outline_contour& c, double side) {
         if (back == j || ahead == j) continue;
         const vec n_in = unit(left_normal(p - from(*pts[back].at))) * side;
         const vec n_out = unit(left_normal(from(*pts[ahead].at) - p)) * side;
-        const double den = 1 + dot(n_in, n_out);
-        if (den < SHARPEST) continue;
+        if (1 + dot(n_in, n_out) < SHARPEST) continue;
         double width;
         if (pts[j].on_curve)
             width = std::min(ray_length(job.flat, p, n_in, job.reach), ray_length(job.flat, p, n_out, job.reach));
         else
             width = ray_length(job.flat, pts[j].probe, pts[j].normal, job.reach);
         const double a = allowed(job, width);
-        vec move = (n_in + n_out) * (a / den);
-        if (length(move) > MITER_LIMIT * a) move = unit(move) * (MITER_LIMIT * a);
-        moves[j] = move;
+        bool seam_in = seam_before(j), seam_out = seam_before((j + 1) % n);
+        if (job.push_seams && pts[j].on_curve && touches(job.flat, p, n_in, n_out)) seam_in = seam_out = true;
+        job.pushed |= seam_in || seam_out;
+        moves[j] = corner_move(n_in, n_out, seam_in ? push : a, seam_out ? push : a);
     }
     for (size_t j = 0; j < pts.size(); j++) {
         const vec m = moves[j < n ? j : 0];
@@ -249,12 +309,13 @@ void inset_contour(const inset_job& job, outline_contour& c, double side) {
 
 }  // namespace
 
-void inset_outline(outline& shape, double amount) {
-    if (!(amount > 0) || shape.empty()) return;
+bool inset_outline(outline& shape, double amount, bool push_seams) {
+    if (!(amount > 0) || shape.empty()) return false;
     const flat_outline flat = flatten(shape);
-    if (flat.edges.empty()) return;
-    const inset_job job{flat, amount, 2 * amount + INSET_KEEP};
+    if (flat.edges.empty()) return false;
+    inset_job job{flat, amount, 2 * amount + INSET_KEEP, push_seams, false};
     std::vector<double> sides(shape.size());
     for (size_t c = 0; c < shape.size(); c++) sides[c] = filled_side(flat, c);
     for (size_t c = 0; c < shape.size(); c++) inset_contour(job, shape[c], sides[c]);
+    return job.pushed;
 }

@@ -13,4 +13,10 @@ constexpr double INSET_KEEP = 1.0;  // grid units of stroke width an inset alway
 // The outline must fill the same under the even-odd and the nonzero rule (no
 // overlapping contours); the side of each contour that is filled is taken from
 // the even-odd rule. An amount of 0 or less leaves shape as it is.
-void inset_outline(outline& shape, double amount);
+//
+// Contours that touch (a seam: filled area on both sides of an edge) would
+// come apart. With push_seams such edges move outwards instead, by the amount
+// and a little more, into the neighbour; the result then overlaps there and
+// must go through remove_overlaps again, which the answer true asks for.
+// Without push_seams they stay where they are.
+bool inset_outline(outline& shape, double amount, bool push_seams);

@@ -42,6 +42,17 @@ unsigned glyph_for(build_state& st, int index) {
     return glyph;
 }
 
+// Insets the outline; contours that touch are moved into each other and merged
+// again. Should that merge fail, the seams stay where they are instead.
+void thin_strokes(build_state& st, outline& shape) {
+    if (!(st.opt.inset > 0)) return;
+    const outline before = shape;
+    if (!inset_outline(shape, st.opt.inset, true)) return;
+    if (remove_overlaps(shape) != UNION_FAILED) return;
+    shape = before;
+    inset_outline(shape, st.opt.inset, false);
+}
+
 std::vector<uint8_t> char_stream(build_state& st, unsigned glyph) {
     outline shape;
     if (glyph == 0) return outline_stream({});
@@ -52,7 +63,7 @@ std::vector<uint8_t> char_stream(build_state& st, unsigned glyph) {
     const union_result u = remove_overlaps(shape);
     if (u == UNION_MERGED) st.report.merged++;
     if (u == UNION_FAILED) st.report.unresolved++;
-    if (u != UNION_FAILED) inset_outline(shape, st.opt.inset);
+    if (u != UNION_FAILED) thin_strokes(st, shape);
     return outline_stream(shape);
 }
 
