@@ -208,23 +208,29 @@ struct inset_job {
     const flat_outline& flat;
     double amount;
     double reach;     // ray length beyond which the full amount applies
-    bool push_seams;  // move seams outwards instead of leaving them
+    bool push_seams;  // move seams outwards instead of leaving them where they are
     bool pushed;      // some seam was moved
 };
 
 double allowed(const inset_job& job, double width) { return std::clamp((width - INSET_KEEP) / 2, 0.0, job.amount); }
 
-// A segment with filled area on its outer side too (within SEAM_GAP at its
-// middle): contours that touch there, and no edge of the filled area.
+// A segment with filled area along all its outer side (within SEAM_GAP, looked
+// for at SEAM_SAMPLES points, the middle first): contours that touch there, and
+// no edge of the filled area. A segment that another contour touches only in
+// part (the side of a stroke that another one ends on) is no seam.
 bool is_seam(const flat_outline& f, vec p0, const outline_segment& s, double side) {
+    static const double SEAM_SAMPLES[] = {0.5, 0.1, 0.9, 0.3, 0.7};
     const vec p3 = from(s.to);
-    vec mid = (p0 + p3) * 0.5, tangent = p3 - p0;
-    if (s.curve) {
-        mid = cubic_at(p0, from(s.c1), from(s.c2), p3, 0.5);
-        tangent = cubic_tangent(p0, from(s.c1), from(s.c2), p3, 0.5);
+    for (double t : SEAM_SAMPLES) {
+        vec at = p0 + (p3 - p0) * t, tangent = p3 - p0;
+        if (s.curve) {
+            at = cubic_at(p0, from(s.c1), from(s.c2), p3, t);
+            tangent = cubic_tangent(p0, from(s.c1), from(s.c2), p3, t);
+        }
+        const vec inward = unit(left_normal(tangent)) * side;
+        if (length(inward) == 0 || !inside(f, at - inward * SEAM_GAP)) return false;
     }
-    const vec inward = unit(left_normal(tangent)) * side;
-    return length(inward) > 0 && inside(f, mid - inward * SEAM_GAP);
+    return true;
 }
 
 // A point of the outline that other filled area nearly touches from outside
@@ -255,7 +261,7 @@ void inset_contour(inset_job& job, outline_contour& c, double side) {
     for (outline_segment& s : c.segments) {
         const int k = static_cast<int>(seams.size());
         const vec p0 = from(*pts.back().at);
-        seams.push_back(job.push_seams && is_seam(job.flat, p0, s, side));
+        seams.push_back(is_seam(job.flat, p0, s, side));
         if (s.curve) {
             const vec c1 = from(s.c1), c2 = from(s.c2), p3 = from(s.to);
             for (int j = 1; j <= 2; j++) {
@@ -269,7 +275,7 @@ void inset_contour(inset_job& job, outline_contour& c, double side) {
     // The closing line back to the start, when there is one.
     const bool closed = pts.size() > 1 && length(from(*pts.back().at) - from(c.start)) <= SAME;
     const size_t n = closed ? pts.size() - 1 : pts.size();
-    if (!closed && job.push_seams) {
+    if (!closed) {
         outline_segment closing{false, {}, {}, c.start};
         seams.push_back(is_seam(job.flat, from(*pts.back().at), closing, side));
     }
@@ -278,7 +284,7 @@ void inset_contour(inset_job& job, outline_contour& c, double side) {
         const int k = j == 0 ? static_cast<int>(seams.size()) - 1 : pts[j].segment;
         return k >= 0 && k < static_cast<int>(seams.size()) && seams[static_cast<size_t>(k)];
     };
-    const double push = -(job.amount + SEAM_GAP);
+    const double push = job.push_seams ? -(job.amount + SEAM_GAP) : 0;
     std::vector<vec> moves(n, {0, 0});
     for (size_t j = 0; j < n; j++) {
         const vec p = from(*pts[j].at);
@@ -296,8 +302,8 @@ void inset_contour(inset_job& job, outline_contour& c, double side) {
             width = ray_length(job.flat, pts[j].probe, pts[j].normal, job.reach);
         const double a = allowed(job, width);
         bool seam_in = seam_before(j), seam_out = seam_before((j + 1) % n);
-        if (job.push_seams && pts[j].on_curve && touches(job.flat, p, n_in, n_out)) seam_in = seam_out = true;
-        job.pushed |= seam_in || seam_out;
+        if (pts[j].on_curve && touches(job.flat, p, n_in, n_out)) seam_in = seam_out = true;
+        job.pushed |= job.push_seams && (seam_in || seam_out);
         moves[j] = corner_move(n_in, n_out, seam_in ? push : a, seam_out ? push : a);
     }
     for (size_t j = 0; j < pts.size(); j++) {
