@@ -50,7 +50,7 @@ namespace {
 constexpr int CACHED_RUNS = 128;  // runs of a row kept decoded; rows with more are read anew
 constexpr int CACHED_ROWS = 6;    // rows kept: the row drawn, the look-back row, the two
                                   // below, and the rows a repeat record stands between
-constexpr int32_t COLUMN_PIXELS = 4096;  // longest line drawn through a column_group
+constexpr uint32_t ROWS_SCRATCH = 8192;  // bytes of a transposed pass drawn as rows first
 
 // A row record's runs, decoded once for drawing it and for the overlap tests
 // of its neighbours.
@@ -68,14 +68,6 @@ struct row_cache {
     cached_row empty;                          // any record that lies past the list
 };
 
-// Under transpose, eight consecutive lines share the bytes of one byte column
-// of the bitmap, row_bytes apart. Their pixels are gathered here, one byte per
-// bitmap row, and ORed into the bitmap when a line of another group is drawn.
-struct column_group {
-    int32_t group;                  // line / 8 of the lines held; -1 none
-    int32_t lo, hi;                 // bitmap rows touched since the last flush; lo > hi none
-    uint8_t px[COLUMN_PIXELS];      // bit 7 - line % 8 of px[y]: pixel y of that line
-};
 
 // One render pass: the list it reads, its geometry and its result.
 struct scale_pass {
@@ -92,7 +84,6 @@ struct scale_pass {
     int32_t threshold;    // edge_threshold in source pixels: (G + 8) / 16; set by render
     uint16_t status;      // ST_BAD_DATA when a repeat is left pending; 0 at start
     row_cache* cache;     // decoded neighbour rows of this pass's list; set by render
-    column_group* columns;// transposed lines of line_px <= COLUMN_PIXELS; set by render
     ratio px_per_col;     // W / G, for map_run; set by render (every size is below 2^15)
     ratio lines_per_row;  // lines / H, for smooth_enlarge; set by render
     ratio rows_per_line;  // H / lines, for plain_scale; set by render
@@ -315,33 +306,10 @@ static void set_row_pixels(const scale_pass& p, int32_t row, int32_t a, int32_t 
     r[last] |= tail;
 }
 
-// ORs the gathered lines into their byte column of the bitmap.
-static void flush_columns(const scale_pass& p) {
-    column_group& g = *p.columns;
-    uint8_t* at = p.bitmap + size_t(g.group);
-    for (int32_t y = g.lo; y <= g.hi; y++) {
-        at[size_t(y) * p.row_bytes] |= g.px[y];
-        g.px[y] = 0;
-    }
-    g.lo = COLUMN_PIXELS;
-    g.hi = -1;
-}
-
 // Pixels a..b of bitmap column `col`.
 static void set_column_pixels(const scale_pass& p, int32_t col, int32_t a, int32_t b) {
     uint8_t bit = uint8_t(0x80 >> (col % 8));
-    if (p.line_px > COLUMN_PIXELS) {
-        for (int32_t y = a; y <= b; y++) p.bitmap[size_t(y) * p.row_bytes + size_t(col / 8)] |= bit;
-        return;
-    }
-    column_group& g = *p.columns;
-    if (g.group != col / 8) {
-        if (g.group >= 0) flush_columns(p);
-        g.group = col / 8;
-    }
-    if (a < g.lo) g.lo = a;
-    if (b > g.hi) g.hi = b;
-    for (int32_t y = a; y <= b; y++) g.px[y] |= bit;
+    for (int32_t y = a; y <= b; y++) p.bitmap[size_t(y) * p.row_bytes + size_t(col / 8)] |= bit;
 }
 
 // Pixels a..b of output line `line`, clipped to the line.
@@ -363,7 +331,6 @@ static void copy_line(const scale_pass& p, int32_t from, int32_t to) {
         for (uint32_t x = 0; x < p.row_bytes; x++) dst[x] |= src[x];
         return;
     }
-    if (p.line_px <= COLUMN_PIXELS && p.columns->group >= 0) flush_columns(p);
     uint8_t from_bit = uint8_t(0x80 >> (from % 8)), to_bit = uint8_t(0x80 >> (to % 8));
     for (int32_t y = 0; y < p.line_px; y++) {
         uint8_t* r = p.bitmap + size_t(y) * p.row_bytes;
@@ -556,8 +523,7 @@ static run_edges edges_of(const scale_pass& p, neighbours& nb, bool unchanged, i
 }
 
 // All runs of record cur over its n lines; `unchanged` draws them as they are.
-// The lines are drawn one after the other, all runs on each, so that the
-// lines of a column_group come together.
+// The lines are drawn one after the other, all runs on each.
 static void smooth_row(const scale_pass& p, size_t cur, neighbours& nb, int32_t line0,
                        int32_t n, bool unchanged) {
     const cached_row& row = row_runs_of(p, cur);
@@ -615,6 +581,37 @@ static uint64_t pass_bytes(int32_t line_px, int32_t lines, int transpose) {
     return (cols + 7) / 8 * rows;
 }
 
+// 8 x 8 pixels turned over their diagonal: byte 0 (the top row) is the most
+// significant, bit 7 of a byte its leftmost pixel.
+static uint64_t transpose8(uint64_t x) {
+    uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+    x = x ^ t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+    x = x ^ t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+    return x ^ t ^ (t << 28);
+}
+
+// Writes the pass's lines, drawn as the rows of `rows` (row_bytes apart), into
+// its bitmap as columns: line i, pixel y becomes bitmap row y, column i.
+static void transpose_rows(const scale_pass& p, const uint8_t* rows, uint32_t row_bytes) {
+    for (int32_t line0 = 0; line0 < p.lines; line0 += 8) {
+        int32_t in_block = p.lines - line0 < 8 ? p.lines - line0 : 8;
+        uint8_t* out_col = p.bitmap + size_t(line0 / 8);
+        for (uint32_t yb = 0; yb < row_bytes; yb++) {
+            uint64_t x = 0;
+            for (int32_t k = 0; k < in_block; k++)
+                x |= uint64_t(rows[size_t(line0 + k) * row_bytes + yb]) << (56 - 8 * k);
+            if (x == 0) continue;  // the bitmap is clear already
+            x = transpose8(x);
+            int32_t y0 = int32_t(yb * 8);
+            int32_t in_rows = p.line_px - y0 < 8 ? p.line_px - y0 : 8;
+            for (int32_t j = 0; j < in_rows; j++)
+                out_col[size_t(y0 + j) * p.row_bytes] = uint8_t(x >> (56 - 8 * j));
+        }
+    }
+}
+
 // Clears the pass's bitmap and draws the list into it.
 static uint16_t render(scale_pass& p) {
     row_cache cache;
@@ -627,12 +624,6 @@ static uint16_t render(scale_pass& p) {
     cache.empty.end = p.list_size;
     cache.empty.count = 0;
     p.cache = &cache;
-    column_group columns;
-    columns.group = -1;
-    columns.lo = COLUMN_PIXELS;
-    columns.hi = -1;
-    if (p.transpose && p.line_px <= COLUMN_PIXELS) std::memset(columns.px, 0, size_t(p.line_px));
-    p.columns = &columns;
     p.row_bytes = uint32_t(((p.transpose ? p.lines : p.line_px) + 7) / 8);
     p.threshold = (p.src_cols + 8) / 16;
     p.px_per_col = make_ratio(uint32_t(p.line_px), uint32_t(p.src_cols));
@@ -640,12 +631,24 @@ static uint16_t render(scale_pass& p) {
     p.rows_per_line = make_ratio(uint32_t(p.src_rows), uint32_t(p.lines));
     p.status = 0;
     std::memset(p.bitmap, 0, size_t(pass_bytes(p.line_px, p.lines, p.transpose)));
-    if (p.smoothing != 0 && p.lines > p.src_rows)
-        smooth_enlarge(p);
+    // A transposed pass that fits the scratch is drawn as rows there, which
+    // takes whole bytes at a time, and then turned into the bitmap.
+    uint32_t scratch_row_bytes = uint32_t((p.line_px + 7) / 8);
+    uint8_t scratch[ROWS_SCRATCH];
+    bool as_rows = p.transpose && uint64_t(scratch_row_bytes) * uint64_t(p.lines) <= ROWS_SCRATCH;
+    scale_pass q = p;
+    if (as_rows) {
+        q.bitmap = scratch;
+        q.transpose = 0;
+        q.row_bytes = scratch_row_bytes;
+        std::memset(scratch, 0, size_t(scratch_row_bytes) * size_t(p.lines));
+    }
+    if (q.smoothing != 0 && q.lines > q.src_rows)
+        smooth_enlarge(q);
     else
-        plain_scale(p);
-    if (columns.group >= 0) flush_columns(p);
-    return p.status;
+        plain_scale(q);
+    if (as_rows) transpose_rows(p, scratch, scratch_row_bytes);
+    return q.status;
 }
 
 // The request's own pass: source design size, target width x height.
@@ -691,26 +694,46 @@ static void put_run(list_writer* w, int32_t start, int32_t end) {
     put_run_number(w, end - start - 1);
 }
 
-// One bitmap row of px pixels as a row record of its maximal black stretches.
+// Pixels base .. base + 63 of a row of px pixels (px > base), the first the
+// highest bit; pixels past px are 0. Only the row's own bytes are read.
+static uint64_t row_bits(const uint8_t* row, int32_t px, int32_t base) {
+    const uint8_t* at = row + base / 8;
+    int32_t bytes = (px - base + 7) / 8;
+    uint64_t v = 0;
+    if (bytes >= 8) {
+        std::memcpy(&v, at, 8);
+        v = __builtin_bswap64(v);
+    } else {
+        for (int32_t i = 0; i < bytes; i++) v |= uint64_t(at[i]) << (56 - 8 * i);
+    }
+    if (px - base < 64) v &= ~uint64_t(0) << (64 - (px - base));
+    return v;
+}
+
+// One bitmap row of px pixels as a row record of its maximal black stretches,
+// found 64 pixels at a time.
 static void encode_row(list_writer* w, const uint8_t* row, int32_t px) {
     uint8_t* count_at = w->at;
     int16_t count = 0;
     put_bytes(w, &count, 2);
     int32_t start = -1;  // start of the black stretch under way, -1 outside one
-    for (int32_t x = 0; x < px;) {
-        uint8_t byte = row[x / 8];
-        if (x % 8 == 0 && px - x >= 8 && byte == (start < 0 ? 0x00 : 0xFF)) {
-            x += 8;  // a whole byte that changes nothing
-            continue;
+    for (int32_t base = 0; base < px; base += 64) {
+        uint64_t v = row_bits(row, px, base);
+        int32_t valid = px - base < 64 ? px - base : 64;
+        for (int32_t pos = 0; pos < valid;) {
+            // The next pixel of the other colour from pos on; none: the
+            // stretch (or the white) goes on into the next 64 pixels.
+            uint64_t m = (start < 0 ? v : ~v) << pos;
+            if (m == 0) break;
+            pos += __builtin_clzll(m);
+            if (start < 0) {
+                start = base + pos;
+            } else {
+                put_run(w, start, base + pos);
+                count++;
+                start = -1;
+            }
         }
-        bool black = (byte & (0x80 >> (x % 8))) != 0;
-        if (black && start < 0) start = x;
-        if (!black && start >= 0) {
-            put_run(w, start, x);
-            count++;
-            start = -1;
-        }
-        x++;
     }
     if (start >= 0) {
         put_run(w, start, px);
