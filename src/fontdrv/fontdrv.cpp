@@ -126,6 +126,7 @@ static void unpack_stream(driver_state& drv, const fontdrv_request& q)
     r.block = sb->buffer_block < 0 ? -1 : sb->buffer_block;
     r.pos = r.block < 0 ? r.size : sb->buffer_pos < r.size ? sb->buffer_pos : r.size;
     r.valid = r.block < 0 ? 0 : r.size;
+    r.max_blocks = READER_MAX_BLOCKS;
     r.eof_bit = ST_BAD_DATA;
     // The character starts at the reader's next byte.
     uint64_t offset = r.pos < r.size ? uint64_t(r.block) * r.size + r.pos
