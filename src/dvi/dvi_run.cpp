@@ -32,7 +32,7 @@ static void ask_overwrite()
 
 static void open_input()
 {
-    dvi_in = host_open_read(options.infile, "rb");
+    attach_input(host_open_read(options.infile, "rb"));
     if (dvi_in == nullptr) {
         fprintf(stderr, "Can't open input file \"%s\"!\n", options.infile);
         usage();
@@ -119,6 +119,7 @@ int convert_dvi_file()
     build_used_chars();
     run_pass(1);
     write_trailer();
+    flush_output();
     if (fflush(out_file) != 0 || ferror(out_file))
         fatal("Error writing the output file!");
     close_dvi_files();
