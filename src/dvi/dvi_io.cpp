@@ -14,13 +14,13 @@
 
 #include "app/host.h"
 #include "app/molveran.h"
+#include "dvi/dvi_commands.h"
 
 FILE* dvi_in = nullptr;
 FILE* out_file = nullptr;
 int pass = 0;
 uint8_t* dvi_buffer = nullptr;
 font_number cur_out_font = FONT_NONE;
-int host_big_endian = 0;
 uint8_t be_bytes[4];
 
 // Name with which the file in the output handle was created; "" when none.
@@ -32,20 +32,11 @@ byte_window in_window = {in_block, in_block};
 byte_window out_window = {out_block, out_block + IO_BLOCK_SIZE};
 
 
-void probe_byte_order()
-{
-    uint32_t probe = 0x4321;
-    uint8_t first;
-    memcpy(&first, &probe, 1);
-    host_big_endian = first == 0x21 ? 0 : 1;
-}
-
+// Byte order is a matter of shifts alone: the host's own order never shows.
 uint8_t* to_big_endian(uint32_t value, int n)
 {
-    uint8_t stored[4];
-    memcpy(stored, &value, 4);
     for (int i = 0; i < n; i++)
-        be_bytes[i] = host_big_endian ? stored[4 - n + i] : stored[n - 1 - i];
+        be_bytes[i] = (uint8_t)(value >> (8 * (n - 1 - i)));
     return be_bytes;
 }
 
@@ -193,29 +184,29 @@ static int length_form(int64_t v, int first_opcode, int* n)
 
 void write_set(int32_t c)
 {
-    if (c >= 0 && c <= 127) {
+    if (c >= 0 && c < OP_SET1) {
         write_byte(c);
         return;
     }
     int n;
-    write_byte(length_form(c, 128, &n));
+    write_byte(length_form(c, OP_SET1, &n));
     write_be(c, n);
 }
 
 void write_put(int32_t c)
 {
     int n;
-    write_byte(length_form(c, 133, &n));
+    write_byte(length_form(c, OP_PUT1, &n));
     write_be(c, n);
 }
 
 void write_fnt(font_number k)
 {
-    if (k >= 0 && k <= 63) {
-        write_byte(171 + (int)k);
+    if (k >= 0 && k < FNT_NUM_COUNT) {
+        write_byte(OP_FNT_NUM_0 + (int)k);
     } else {
         int n;
-        write_byte(length_form(k, 235, &n));
+        write_byte(length_form(k, OP_FNT1, &n));
         write_be((int32_t)k, n);
     }
     cur_out_font = k;
@@ -225,7 +216,7 @@ void write_xxx(const char* text)
 {
     size_t len = strlen(text);
     int n;
-    write_byte(length_form((int64_t)len, 239, &n));
+    write_byte(length_form((int64_t)len, OP_XXX1, &n));
     write_be((int32_t)len, n);
     write_bytes(text, (uint32_t)len);
 }
@@ -233,7 +224,7 @@ void write_xxx(const char* text)
 void write_fnt_def(font_number k, uint32_t c, uint32_t s, uint32_t d, int a, int l, const char* name)
 {
     int n;
-    write_byte(length_form(k, 243, &n));
+    write_byte(length_form(k, OP_FNT_DEF1, &n));
     write_be((int32_t)k, n);
     write_be((int32_t)c, 4);
     write_be((int32_t)s, 4);

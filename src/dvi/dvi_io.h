@@ -16,11 +16,8 @@ extern FILE* out_file;          // the output handle: output DVI, later the open
 extern int pass;                // 0 first pass (nothing written), 1 second pass
 extern uint8_t* dvi_buffer;     // DVI_BUFFER_SIZE bytes, allocated at start-up
 extern font_number cur_out_font;   // font last selected in the output, FONT_NONE none
-extern int host_big_endian;     // byte order of this host, from probe_byte_order
 extern uint8_t be_bytes[4];     // filled by to_big_endian, valid until the next call
 
-// Looks at how the host stores 0x4321 and sets host_big_endian.
-void probe_byte_order();
 // The n (1..4) low-order bytes of value, most significant first, in be_bytes.
 uint8_t* to_big_endian(uint32_t value, int n);
 // Unsigned big-endian value of n bytes (only the last four count); 0 for n = 0.

@@ -27,6 +27,16 @@ static long last_bop = -1;      // output position of the last bop (or post) wri
 long preamble_end = 0;
 
 
+double dvi_inches_per_unit()
+{
+    return ((double)dvi_num / dvi_den) * 0.00001 / 2.54;
+}
+
+double dvi_units_per_inch()
+{
+    return (dvi_den * 2.54) / (dvi_num * 0.00001);
+}
+
 int32_t to_int32_checked(double value)
 {
     if (!(value > -2147483649.0 && value < 2147483648.0))
@@ -37,7 +47,7 @@ int32_t to_int32_checked(double value)
 static void bop_command()
 {
     long position = output_position();
-    uint8_t params[44];
+    uint8_t params[dvi_commands[OP_BOP].params];  // c0..c9, then the back-pointer
     write_byte(OP_BOP);
     read_input(params, sizeof params);
     if (pass == 1) {
@@ -82,7 +92,7 @@ static void font_def_command(int width)
 static void post_command()
 {
     long position = output_position();
-    uint8_t params[28];
+    uint8_t params[dvi_commands[OP_POST].params];  // p, num, den, mag, l, u, s, t
     write_byte(OP_POST);
     read_input(params, sizeof params);
     if (pass == 1) {
@@ -99,7 +109,7 @@ static void post_command()
 
 static void post_post_command()
 {
-    uint8_t params[5];
+    uint8_t params[dvi_commands[OP_POST_POST].params];  // q, i
     write_byte(OP_POST_POST);
     read_input(params, sizeof params);
     if (pass == 1) {

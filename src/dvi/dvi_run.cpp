@@ -7,6 +7,7 @@
 #include "app/host.h"
 #include "app/molveran.h"
 #include "dvi/chars.h"
+#include "dvi/dvi_commands.h"
 #include "dvi/dvi_io.h"
 #include "dvi/dvi_pass.h"
 #include "dvi/fonts.h"
@@ -44,7 +45,7 @@ static void open_input()
 static long read_preamble()
 {
     uint8_t* pre = dvi_buffer;
-    if (fread(pre, 1, 15, dvi_in) != 15 || pre[0] != 247 || pre[1] != 2)
+    if (fread(pre, 1, 15, dvi_in) != 15 || pre[0] != OP_PRE || pre[1] != DVI_ID)
         fatal("Invalid input file!");
     int k = pre[14];
     read_input(pre + 15, (uint32_t)k);
@@ -83,7 +84,7 @@ static void write_trailer()
     long len = output_position();
     int n = len % 4 == 0 ? 4 : 8 - (int)(len % 4);
     for (int i = 0; i < n; i++)
-        write_byte(223);
+        write_byte(TRAILER_BYTE);
 }
 
 void reset_run()

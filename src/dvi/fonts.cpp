@@ -226,7 +226,7 @@ void write_pk_font_defs()
 {
     if (pk_font_count == 0)
         return;  // no sizes needed: a file without Chinese may have any units
-    double u = ((double)dvi_num / dvi_den) * 0.00001 / 2.54;
+    double u = dvi_inches_per_unit();
     double t = 1.3195991648073198e-08 / u;
     int32_t d = to_int32_checked(pk_design_size * 1048576 * t + 0.5);
     int32_t s = to_int32_checked(pk_scaled_size * 1048576 * t + 0.5);

@@ -135,7 +135,7 @@ void make_pk_fonts()
     gen.started = 1;
     index_buffer = (uint8_t*)checked_alloc(INDEX_BUFFER_SIZE);
     read_catalogue();
-    double x_factor = (double)dvi_num / dvi_den * 0.00001 / 2.54 * options.dpix * 0.001 * options.mag;
+    double x_factor = dvi_inches_per_unit() * options.dpix * 0.001 * options.mag;
     double y_factor = 1.3195991648073198e-08 * options.dpiy * 0.001 * options.mag;
     int cc = 0, next_pk_file = 0, current_kind = -1;
     font_number last_font = FONT_NONE;

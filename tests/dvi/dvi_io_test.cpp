@@ -28,7 +28,6 @@ TEST(BigEndian, FromBytes)
 
 TEST(BigEndian, ToBytes)
 {
-    probe_byte_order();
     const struct {
         uint32_t value;
         int n;
@@ -119,7 +118,6 @@ std::vector<form_case> form_cases()
 
 TEST(Writers, ShortestFormOfEachCommand)
 {
-    probe_byte_order();
     output_capture out;
     for (const form_case& c : form_cases()) {
         c.write();
