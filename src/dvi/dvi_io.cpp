@@ -14,6 +14,7 @@
 
 #include "app/host.h"
 #include "app/molveran.h"
+#include "app/signals.h"
 #include "dvi/dvi_commands.h"
 
 FILE* dvi_in = nullptr;
@@ -245,12 +246,14 @@ bool create_output_file(const char* name)
     if (out_file == nullptr)
         return false;
     snprintf(out_name, sizeof out_name, "%s", name);
+    signals_watch_output(fileno(out_file), name);
     return true;
 }
 
 void close_output_file()
 {
     flush_output();
+    signals_forget_output();
     if (out_file != nullptr)
         fclose(out_file);
     out_file = nullptr;
@@ -273,6 +276,7 @@ void abandon_output()
     out_window = {out_block, out_block + IO_BLOCK_SIZE};
     if (out_file != nullptr)
         host_discard_file(out_file, out_name);
+    signals_forget_output();
     out_file = nullptr;
     out_name[0] = '\0';
 }
