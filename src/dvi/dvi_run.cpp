@@ -7,6 +7,7 @@
 #include "app/host.h"
 #include "app/molveran.h"
 #include "dvi/chars.h"
+#include "dvi/dvi_commands.h"
 #include "dvi/dvi_io.h"
 #include "dvi/dvi_pass.h"
 #include "dvi/fonts.h"
@@ -32,7 +33,7 @@ static void ask_overwrite()
 
 static void open_input()
 {
-    dvi_in = host_open_read(options.infile, "rb");
+    attach_input(host_open_read(options.infile, "rb"));
     if (dvi_in == nullptr) {
         fprintf(stderr, "Can't open input file \"%s\"!\n", options.infile);
         usage();
@@ -44,7 +45,7 @@ static void open_input()
 static long read_preamble()
 {
     uint8_t* pre = dvi_buffer;
-    if (fread(pre, 1, 15, dvi_in) != 15 || pre[0] != 247 || pre[1] != 2)
+    if (fread(pre, 1, 15, dvi_in) != 15 || pre[0] != OP_PRE || pre[1] != DVI_ID)
         fatal("Invalid input file!");
     int k = pre[14];
     read_input(pre + 15, (uint32_t)k);
@@ -83,7 +84,7 @@ static void write_trailer()
     long len = output_position();
     int n = len % 4 == 0 ? 4 : 8 - (int)(len % 4);
     for (int i = 0; i < n; i++)
-        write_byte(223);
+        write_byte(TRAILER_BYTE);
 }
 
 void reset_run()
@@ -119,6 +120,7 @@ int convert_dvi_file()
     build_used_chars();
     run_pass(1);
     write_trailer();
+    flush_output();
     if (fflush(out_file) != 0 || ferror(out_file))
         fatal("Error writing the output file!");
     close_dvi_files();
