@@ -13,6 +13,7 @@
 #include "pk/catalogue.h"
 #include "pk/pk_run.h"
 #include "pk/pk_write.h"
+#include "tfm/tfm_run.h"
 
 static void ask_overwrite()
 {
@@ -126,6 +127,7 @@ int convert_dvi_file()
         fprintf(stderr, "Number of Chinese characters=%ld\n", (long)used_count);
     if (options.make_pk) {
         make_pk_fonts();
+        make_tfm_files();
         if (!options.quiet)
             fprintf(stderr, "Number of PK fonts generated=%d\n", pk_font_count);
     }
