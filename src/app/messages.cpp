@@ -17,7 +17,8 @@ static const char* const usage_lines[] = {
     "    -b1               - Replace \"\\special{BMF=file.bmf}\" with\n",
     "                        \"\\special{isoscale file.pcx, ####in ####in}\" (dviwin).\n",
     "    -q                - Suppress verbose messages (run quietly).\n",
-    "    -p<str>           - Use \"str\" as the prefix of PK fonts (default: \"tmp\").\n\n",
+    "    -p<str>           - Use \"str\" as the prefix of PK fonts (default: \"tmp\").\n",
+    "    -t                - Also write Type 1 fonts and a map file for the outline fonts.\n\n",
     "The PK fonts generated will be put in the directory \"dpi888\".\n",
 };
 

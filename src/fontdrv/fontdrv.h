@@ -81,8 +81,8 @@ struct fontdrv_request {
     fontdrv_stream_block* stream_block; // service 3
     int16_t sine;           // rotation: sine x 32767
     int16_t cosine;         // rotation: cosine x 32767
-    uint16_t box_width;     // rotation: box before (in) and after (out) rotation
-    uint16_t box_height;
+    uint16_t box_width;     // rotation: box before (in) and after (out) rotation;
+    uint16_t box_height;    // outline (out): the design grid of the font
     int16_t first_row;      // row window
     int16_t last_row;
     fontdrv_element* elements; // outline: the caller's buffer for the elements

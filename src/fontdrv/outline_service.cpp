@@ -71,6 +71,7 @@ static void decode_elements(driver_state& d, element_sink& s)
 void outline_service(driver_state& d, fontdrv_request& q)
 {
     q.element_count = 0;
+    q.box_width = q.box_height = 0;
     if (d.reader.fd < 0) {
         d.status |= ST_NOT_OPEN;
         return;
@@ -88,6 +89,8 @@ void outline_service(driver_state& d, fontdrv_request& q)
     int64_t cur_x = d.cur_x, cur_y = d.cur_y;
     d.cur_char = q.char_index;
     d.reader.eof_bit = ST_BAD_DATA;
+    q.box_width = static_cast<uint16_t>(d.design_width);
+    q.box_height = static_cast<uint16_t>(d.design_height);
     char_location loc;
     if (locate_char(d, d.cur_char, loc)) {
         design_scale(d);

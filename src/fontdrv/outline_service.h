@@ -6,7 +6,8 @@
 #include "fontdrv.h"
 
 // Decodes character q.char_index of the open outline font into q.elements (at
-// most q.element_room of them) and sets q.element_count. Statuses: ST_NOT_OPEN,
+// most q.element_room of them) and sets q.element_count, and q.box_width and
+// q.box_height to the font's design grid. Statuses: ST_NOT_OPEN,
 // ST_UNSUPPORTED (a version-0 font), ST_CHAR_RANGE, ST_WORK_FULL (more elements
 // than room; the count is still the whole character's), and those of decoding
 // (ST_IO_ERROR, ST_BAD_DATA). The pen that the decoder keeps from one character
