@@ -178,25 +178,9 @@ struct pen {
     }
 };
 
-type1_glyph make_glyph(const fontdrv_element* elements, size_t count, const glyph_placement& place,
-                       int32_t advance)
+// hsbw 0 advance, the contours (placed already), endchar.
+static type1_glyph charstring_of(const outline& shape, int32_t advance)
 {
-    outline shape = outline_of_elements(elements, count);
-    drop_degenerate(shape);
-    // Design units run y downwards: an outer contour there turns the other way.
-    orient_by_depth(shape, -1);
-    remove_overlaps(shape);
-    for (outline_contour& c : shape) {
-        c.start = place_point(place, c.start);
-        for (outline_segment& s : c.segments) {
-            s.c1 = place_point(place, s.c1);
-            s.c2 = place_point(place, s.c2);
-            s.to = place_point(place, s.to);
-        }
-    }
-    drop_degenerate(shape);
-    orient_by_depth(shape, 1);
-
     type1_glyph g{};
     cs_number(g.charstring, 0);
     cs_number(g.charstring, advance);
@@ -225,4 +209,75 @@ type1_glyph make_glyph(const fontdrv_element* elements, size_t count, const glyp
     g.urx = p.urx;
     g.ury = p.ury;
     return g;
+}
+
+static void place_shape(outline& shape, const glyph_placement& place)
+{
+    for (outline_contour& c : shape) {
+        c.start = place_point(place, c.start);
+        for (outline_segment& s : c.segments) {
+            s.c1 = place_point(place, s.c1);
+            s.c2 = place_point(place, s.c2);
+            s.to = place_point(place, s.to);
+        }
+    }
+}
+
+type1_glyph make_glyph(const fontdrv_element* elements, size_t count, const glyph_placement& place,
+                       int32_t advance)
+{
+    outline shape = outline_of_elements(elements, count);
+    drop_degenerate(shape);
+    // Design units run y downwards: an outer contour there turns the other way.
+    orient_by_depth(shape, -1);
+    remove_overlaps(shape);
+    place_shape(shape, place);
+    drop_degenerate(shape);
+    orient_by_depth(shape, 1);
+    return charstring_of(shape, advance);
+}
+
+// Black runs of the rows, each run carried down while the next row has the same
+// run: rectangles that do not overlap, all turned one way.
+type1_glyph bitmap_glyph(const uint8_t* bitmap, int width, int height, const glyph_placement& place,
+                         int32_t advance)
+{
+    struct run {
+        int first, last, top;
+    };
+    const size_t row_bytes = static_cast<size_t>(width + 7) / 8;
+    auto black = [&](int row, int col) { return bitmap[row * row_bytes + size_t(col) / 8] >> (7 - col % 8) & 1; };
+    outline shape;
+    auto close_run = [&](const run& r, int bottom) {
+        double x0 = r.first, x1 = r.last + 1, y0 = r.top, y1 = bottom;
+        shape.push_back({{x0, y0}, {{false, {}, {}, {x0, y1}}, {false, {}, {}, {x1, y1}}, {false, {}, {}, {x1, y0}}}});
+    };
+    std::vector<run> open, next;
+    for (int row = 0; row <= height; row++) {
+        next.clear();
+        for (int col = 0; row < height && col < width;) {
+            if (!black(row, col)) {
+                col++;
+                continue;
+            }
+            int first = col;
+            while (col < width && black(row, col))
+                col++;
+            next.push_back({first, col - 1, row});
+        }
+        for (const run& o : open) {
+            auto same = std::find_if(next.begin(), next.end(),
+                                     [&](const run& n) { return n.first == o.first && n.last == o.last; });
+            if (same != next.end())
+                same->top = o.top;
+            else
+                close_run(o, row);
+        }
+        open.swap(next);
+    }
+    place_shape(shape, place);
+    for (outline_contour& c : shape)  // none lies in another: all outer
+        if (signed_area(flatten(c)) < 0)
+            reverse(c);
+    return charstring_of(shape, advance);
 }

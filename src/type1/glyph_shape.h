@@ -33,3 +33,7 @@ void orient_by_depth(outline& shape, int outer_sign);
 // contours, endchar.
 type1_glyph make_glyph(const fontdrv_element* elements, size_t count, const glyph_placement& place,
                        int32_t advance);
+// The glyph of a bitmap (rows of (width + 7) / 8 bytes, 1 black) drawn as its
+// pixels: rectangles of black runs. `place` maps columns and rows.
+type1_glyph bitmap_glyph(const uint8_t* bitmap, int width, int height, const glyph_placement& place,
+                         int32_t advance);

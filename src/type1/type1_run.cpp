@@ -37,7 +37,9 @@ static struct {
     int open_kind;                              // kind whose glyph font the driver holds, -1 none [-1]
     kind_outlines kinds[CATALOGUE_KINDS];       // what each kind's glyph font holds [KIND_UNKNOWN]
     std::vector<fontdrv_element> elements;      // the outline service's buffer, grown as needed
-} t1 = {-1, {}, {}};
+    std::vector<uint8_t> bitmap;                // a bitmap character as the driver renders it
+    std::vector<uint8_t> work;                  // the driver's work area for it
+} t1 = {-1, {}, {}, {}, {}};
 
 void reset_type1_run()
 {
@@ -47,6 +49,8 @@ void reset_type1_run()
     for (kind_outlines& k : t1.kinds)
         k = KIND_UNKNOWN;
     std::vector<fontdrv_element>().swap(t1.elements);
+    std::vector<uint8_t>().swap(t1.bitmap);
+    std::vector<uint8_t>().swap(t1.work);
 }
 
 static void use_kind(int kind)
@@ -138,10 +142,49 @@ static std::string font_name(int font_no, uint32_t checksum)
     return name;
 }
 
-// The Type 1 font of generated font font_no; false (nothing made) when one of
-// its characters comes from a bitmap glyph font.
+// The kind of record r's glyph font, opening the file the first time.
+static kind_outlines kind_of(const used_char& r)
+{
+    if (t1.kinds[r.kind] == KIND_UNKNOWN) {
+        size_t count;
+        int dw, dh;
+        t1.kinds[r.kind] = outline_of(r, count, dw, dh) ? KIND_OUTLINE : KIND_BITMAP;
+    }
+    return t1.kinds[r.kind];
+}
+
+// A bitmap character drawn exactly as its PK character: the driver renders it
+// at the PK bitmap's size, as the PK generation did.
+static type1_glyph traced_glyph(const used_char& r, const pk_char_metrics& m, const glyph_placement& place,
+                                int32_t advance)
+{
+    use_kind(r.kind);
+    size_t rows = static_cast<size_t>(m.height), columns = static_cast<size_t>(m.width);
+    size_t room = std::max((columns + 7) / 8 * rows, (rows + 7) / 8 * columns);
+    t1.bitmap.assign(std::max<size_t>(room, 1), 0);
+    t1.work.resize(65520);
+    uint16_t status = fontdrv_unpack(t1.bitmap.data(), static_cast<int16_t>(glyph_number(r)),
+                                     static_cast<int16_t>(m.width), static_cast<int16_t>(m.height), 6,
+                                     t1.work.data(), static_cast<uint32_t>(room));
+    if (status != 0)
+        outline_failed(status, r);
+    return bitmap_glyph(t1.bitmap.data(), m.width, m.height, place, advance);
+}
+
+// The Type 1 font of generated font font_no; false (nothing made) when all of
+// its characters come from bitmap glyph fonts. Bitmap characters in a font
+// with outline characters are drawn as their pixels.
 static bool make_font(int font_no, const pk_metrics& pk, pfb_font& font)
 {
+    size_t first = static_cast<size_t>(font_no) * 128;
+    bool outlines = false;
+    for (size_t cc = 0; cc < pk.chars.size(); cc++) {
+        if (pk.chars[cc].cc != static_cast<int>(cc) || first + cc >= static_cast<size_t>(used_count))
+            fatal("Unexpected error!");
+        outlines = outlines || kind_of(used_chars[first + cc]) == KIND_OUTLINE;
+    }
+    if (!outlines)
+        return false;
     font.name = font_name(font_no, pk.cs);
     font.units = TYPE1_UNITS;
     bool any = false;
@@ -151,20 +194,18 @@ static bool make_font(int font_no, const pk_metrics& pk, pfb_font& font)
     double ky = TYPE1_UNITS * 65536.0 / (pk.vppp * ds_points);
     for (size_t cc = 0; cc < pk.chars.size(); cc++) {
         const pk_char_metrics& m = pk.chars[cc];
-        int32_t j = font_no * 128 + static_cast<int32_t>(cc);
-        if (m.cc != static_cast<int>(cc) || j >= used_count)
-            fatal("Unexpected error!");
-        const used_char& r = used_chars[j];
+        const used_char& r = used_chars[first + cc];
+        int32_t advance = static_cast<int32_t>(m.tfm / 1048576.0 * TYPE1_UNITS + 0.5);
+        type1_glyph g;
         size_t count = 0;
         int dw = 0, dh = 0;
-        if (t1.kinds[r.kind] == KIND_BITMAP || !outline_of(r, count, dw, dh)) {
-            t1.kinds[r.kind] = KIND_BITMAP;
-            return false;
+        if (kind_of(r) == KIND_OUTLINE && outline_of(r, count, dw, dh)) {
+            glyph_placement place{m.width * kx / dw, -m.hoff * kx, -m.height * ky / dh, m.voff * ky};
+            g = make_glyph(t1.elements.data(), count, place, advance);
+        } else {
+            glyph_placement place{kx, -m.hoff * kx, -ky, m.voff * ky};
+            g = traced_glyph(r, m, place, advance);
         }
-        t1.kinds[r.kind] = KIND_OUTLINE;
-        glyph_placement place{m.width * kx / dw, -m.hoff * kx, -m.height * ky / dh, m.voff * ky};
-        int32_t advance = static_cast<int32_t>(m.tfm / 1048576.0 * TYPE1_UNITS + 0.5);
-        type1_glyph g = make_glyph(t1.elements.data(), count, place, advance);
         if (!g.empty) {
             int32_t* b = font.bbox;
             b[0] = any ? std::min(b[0], g.llx) : g.llx;
