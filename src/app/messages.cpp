@@ -17,8 +17,7 @@ static const char* const usage_lines[] = {
     "    -b1               - Replace \"\\special{BMF=file.bmf}\" with\n",
     "                        \"\\special{isoscale file.pcx, ####in ####in}\" (dviwin).\n",
     "    -q                - Suppress verbose messages (run quietly).\n",
-    "    -p<str>           - Use \"str\" as the prefix of PK fonts (default: \"tmp\").\n",
-    "    -j<n>, -j <n>     - Make the PK fonts on n threads (default: one per processor).\n\n",
+    "    -p<str>           - Use \"str\" as the prefix of PK fonts (default: \"tmp\").\n\n",
     "The PK fonts generated will be put in the directory \"dpi888\".\n",
 };
 

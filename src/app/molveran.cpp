@@ -17,6 +17,7 @@ static const run_options default_options = {
     "",     // hz_path
     "",     // pk_path
     0,      // threads
+    0,      // type1
 };
 
 run_options options = default_options;

@@ -89,6 +89,9 @@ static void option(const char* arg)
     case 'f':
         options.make_pk = 0;
         return;
+    case 't':
+        options.type1 = 1;
+        return;
     case 'b': {
         long mode;
         if (!read_decimal_int(value, &mode) || mode < INT_MIN + 1 || mode >= INT_MAX)

@@ -14,6 +14,8 @@
 #include "pk/catalogue.h"
 #include "pk/pk_run.h"
 #include "pk/pk_write.h"
+#include "tfm/tfm_run.h"
+#include "type1/type1_run.h"
 
 static void ask_overwrite()
 {
@@ -90,6 +92,7 @@ static void write_trailer()
 void reset_run()
 {
     reset_pk_run();
+    reset_type1_run();
     pk_reset_writer();
     reset_catalogue();
     reset_fonts();
@@ -128,6 +131,8 @@ int convert_dvi_file()
         fprintf(stderr, "Number of Chinese characters=%ld\n", (long)used_count);
     if (options.make_pk) {
         make_pk_fonts();
+        make_tfm_files();
+        make_type1_fonts();
         if (!options.quiet)
             fprintf(stderr, "Number of PK fonts generated=%d\n", pk_font_count);
     }

@@ -5,6 +5,7 @@
 #include "bitmap_decode.h"
 #include "bitmap_scale.h"
 #include "driver_state.h"
+#include "outline_service.h"
 #include "outline_raster.h"
 #include "pz_file.h"
 
@@ -261,6 +262,9 @@ uint16_t fontdrv_entry(driver_state& drv, fontdrv_request& q)
         break;
     case FD_ROW_WINDOW:
         row_window(drv, q);
+        break;
+    case FD_OUTLINE:
+        outline_service(drv, q);
         break;
     default:
         drv.status |= ST_UNSUPPORTED;

@@ -24,8 +24,7 @@ const std::string usage_text =
     "    -b1               - Replace \"\\special{BMF=file.bmf}\" with\n"
     "                        \"\\special{isoscale file.pcx, ####in ####in}\" (dviwin).\n"
     "    -q                - Suppress verbose messages (run quietly).\n"
-    "    -p<str>           - Use \"str\" as the prefix of PK fonts (default: \"tmp\").\n"
-    "    -j<n>, -j <n>     - Make the PK fonts on n threads (default: one per processor).\n\n"
+    "    -p<str>           - Use \"str\" as the prefix of PK fonts (default: \"tmp\").\n\n"
     "The PK fonts generated will be put in the directory \"dpi888\".\n";
 
 // ---- accepted command lines (in-process) ----
@@ -96,6 +95,20 @@ INSTANTIATE_TEST_SUITE_P(
         parsed{{"paper.tex", "out.DVI"},         0, 0, 1, 0, 300,   300,  0,    "tmp",   "paper.tex",      "out.DVI"}));
 
 // ---- refused command lines (the built program) ----
+
+// -t (any case, anything glued to it ignored like -y's) asks for the Type 1 fonts.
+TEST_F(CommandLine, OptionTAsksForTypeOneFonts)
+{
+    for (const auto& [arg, want] : std::vector<std::pair<std::string, int>>{{"-t", 1}, {"-T", 1}, {"-tx", 1}, {"-q", 0}}) {
+        options = saved;
+        std::vector<std::string> args{"molveran", arg, "a", "b"};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(&a[0]);
+        parse_command_line(static_cast<int>(args.size()), argv.data());
+        EXPECT_EQ(options.type1, want) << arg;
+    }
+}
 
 struct refused {
     std::vector<std::string> args;
