@@ -285,26 +285,40 @@ test_view() {
         # shellcheck disable=SC2086
         if sh "$v" $args >/dev/null 2>&1; then fail "molveran-view.sh accepted: $args"; fi
     done
-    # The driver sees PKFONTS=<PKDIR>: and MKTEXPK=0 and the right options;
-    # a PKDIR that ends in dpi888 stands for its parent.
+    # The driver sees PKFONTS=<PKDIR>: and the right options; a PKDIR that
+    # ends in dpi888 stands for its parent. mktexpk stays on, except for the
+    # generated fonts (a prefix and three digits, with a file of the prefix
+    # in PKDIR/dpi888).
     mkdir -p "$tmp/bin"
+    : > "$tmp/pk/dpi888/tmp000.pk"
     cat > "$tmp/bin/dvipng" <<'SH'
 #!/bin/sh
-echo "PKFONTS=$PKFONTS MKTEXPK=$MKTEXPK ARGS=$*"
+echo "PKFONTS=$PKFONTS MKTEXPK=${MKTEXPK-unset} ARGS=$*"
+mktexpk --dpi 300 tmp001 || echo "not made: tmp001"
+mktexpk --dpi 300 tcrm1000
+SH
+    cat > "$tmp/bin/mktexpk" <<'SH'
+#!/bin/sh
+echo "mktexpk $*"
 SH
     cat > "$tmp/bin/dvips" <<'SH'
 #!/bin/sh
-echo "PKFONTS=$PKFONTS MKTEXPK=$MKTEXPK ARGS=$*"
 echo "dvips: Font tmp000 not found; characters will be left blank." >&2
+echo "dvips: Font tcrm1000 at 300 not found" >&2
 SH
-    chmod +x "$tmp/bin/dvipng" "$tmp/bin/dvips"
-    got=$(cd "$tmp" && PATH="$tmp/bin:$PATH" PKFONTS= sh "$v" png x.dvi pk/dpi888/ 300 out.png -l 1 2>/dev/null)
-    expect "dvipng call" "PKFONTS=pk: MKTEXPK=0 ARGS=-D 300 -Q 1 -o out.png -l 1 x.dvi" "$got"
-    got=$(cd "$tmp" && PATH="$tmp/bin:$PATH" PKFONTS= sh "$v" png x.dvi pk 600 2>/dev/null)
-    expect "dvipng default output" "PKFONTS=pk: MKTEXPK=0 ARGS=-D 600 -Q 1 -o x%d.png x.dvi" "$got"
-    if (cd "$tmp" && PATH="$tmp/bin:$PATH" sh "$v" ps x.dvi pk 300 >/dev/null 2>&1); then
+    chmod +x "$tmp/bin/dvipng" "$tmp/bin/dvips" "$tmp/bin/mktexpk"
+    got=$(cd "$tmp" && PATH="$tmp/bin:$PATH" PKFONTS= sh "$v" png x.dvi pk/dpi888/ 300 out.png -l 1 2>/dev/null | paste -sd'|' -)
+    expect "dvipng call" "PKFONTS=pk: MKTEXPK=unset ARGS=-D 300 -Q 1 -o out.png -l 1 x.dvi|not made: tmp001|mktexpk --dpi 300 tcrm1000" "$got"
+    got=$(cd "$tmp" && PATH="$tmp/bin:$PATH" PKFONTS= sh "$v" png x.dvi pk 600 2>/dev/null | head -n 1)
+    expect "dvipng default output" "PKFONTS=pk: MKTEXPK=unset ARGS=-D 600 -Q 1 -o x%d.png x.dvi" "$got"
+    if msg=$(cd "$tmp" && PATH="$tmp/bin:$PATH" sh "$v" ps x.dvi pk 300 2>&1); then
         fail "molveran-view.sh ignored a font that the driver could not find"
     fi
+    # Each missing font with its own cause.
+    printf '%s\n' "$msg" | grep -q 'generated fonts tmp000 in pk/dpi888; was x.dvi converted with molveran -r300?' ||
+        fail "molveran-view.sh: no hint for the missing generated font: $msg"
+    printf '%s\n' "$msg" | grep -q 'could not find or make the fonts tcrm1000 ' ||
+        fail "molveran-view.sh: no hint for the missing document font: $msg"
 }
 
 test_fonts
