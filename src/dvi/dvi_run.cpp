@@ -1,5 +1,6 @@
 // dvi_run: one conversion: the files, the preamble, both passes, the trailer,
 // the statistics and the PK generation.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,7 +38,7 @@ static void open_input()
 {
     attach_input(host_open_read(options.infile, "rb"));
     if (dvi_in == nullptr) {
-        fprintf(stderr, "Can't open input file \"%s\"!\n", options.infile);
+        fprintf(stderr, "Can't open input file \"%s\"! %s\n", options.infile, strerror(errno));
         usage();
     }
     host_set_buffer(dvi_in);
@@ -48,7 +49,7 @@ static long read_preamble()
 {
     uint8_t* pre = dvi_buffer;
     if (fread(pre, 1, 15, dvi_in) != 15 || pre[0] != OP_PRE || pre[1] != DVI_ID)
-        fatal("Invalid input file!");
+        fatal_about("Invalid input file!", options.infile, "does not begin with a DVI preamble");
     int k = pre[14];
     read_input(pre + 15, (uint32_t)k);
     pre[15 + k] = '\0';
@@ -70,7 +71,7 @@ static long read_preamble()
 static void create_output(long preamble_length)
 {
     if (!create_output_file(options.outfile)) {
-        fprintf(stderr, "Can't open output file \"%s\"!\n", options.outfile);
+        fprintf(stderr, "Can't open output file \"%s\"! %s\n", options.outfile, strerror(errno));
         close_dvi_files();
         end_run(1);
     }
@@ -125,7 +126,7 @@ int convert_dvi_file()
     write_trailer();
     flush_output();
     if (fflush(out_file) != 0 || ferror(out_file))
-        fatal("Error writing the output file!");
+        fatal_about("Error writing the output file!", options.outfile, strerror(errno));
     close_dvi_files();
     if (!options.quiet)
         fprintf(stderr, "Number of Chinese characters=%ld\n", (long)used_count);

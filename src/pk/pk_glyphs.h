@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dvi/dvi_io.h"
+#include "pk/catalogue.h"
 
 struct driver_state;
 struct font_entry;
@@ -25,7 +26,7 @@ struct pk_slice {
     int32_t failed_at;            // the record that failed, or end when none did
     bool failed_early;            // it failed before the PK file would be begun (sizes, kind,
                                   // glyph font), not in the unpack, the encoder or the packet
-    char message[2200];           // the failure's message, "" when none
+    char message[OPEN_MESSAGE_CAP]; // the failure's message, "" when none
 };
 
 // The pixel sizes and factors that all glyph makers share (read only).
