@@ -26,6 +26,7 @@
 #include "inproc.h"
 #include "output_checks.h"
 #include "pictures.h"
+#include "support/pk_reader.h"
 
 static const char* const resolutions[] = {"-r72", "-r150", "-r300", "-r100x200"};
 
@@ -82,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // After success its generated fonts are the PK files; after a failure the
     // PK files are some of them.
     // (A font of the input may carry such a name too; those names are left out.)
-    std::vector<std::string> fonts = generated_fonts(dvi, prefix);
+    std::map<std::string, uint32_t> checksums;
+    std::vector<std::string> fonts = generated_fonts(dvi, prefix, &checksums);
     auto in_input = [&](const std::string& name) {
         return std::search(data, data + size, name.begin(), name.end()) != data + size;
     };
@@ -110,6 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                        names[i] + ": " + std::to_string(held.size()) + " characters, " +
                            std::to_string(used[names[i]].size()) + " set");
             FUZZ_CHECK(codes.size() == 128 || i + 1 == names.size(), names[i] + " is not full");
+            pk_file pk;
+            FUZZ_CHECK(pk_read_file(pk_dir + "/" + fonts[i], &pk).empty() && pk.cs == checksums[names[i]],
+                       names[i] + ": the PK checksum is not the one the DVI file defines");
         }
     } else {
         for (const std::string& f : pk_files)

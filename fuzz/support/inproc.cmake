@@ -11,7 +11,8 @@ function(molveran_inproc_library name)
   set(support ${PROJECT_SOURCE_DIR}/fuzz/support)
   add_library(${name} STATIC ${program_sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC gb2312 outline)
+  find_package(Threads REQUIRED)
+  target_link_libraries(${name} PUBLIC gb2312 outline Threads::Threads)
   add_library(${name}_support STATIC
     ${support}/inproc.cpp
     ${support}/output_checks.cpp

@@ -10,6 +10,7 @@
 
 #include "app/host.h"
 #include "app/molveran.h"
+#include "app/signals.h"
 
 FILE* dvi_in = nullptr;
 FILE* out_file = nullptr;
@@ -186,11 +187,13 @@ bool create_output_file(const char* name)
     if (out_file == nullptr)
         return false;
     snprintf(out_name, sizeof out_name, "%s", name);
+    signals_watch_output(fileno(out_file), name);
     return true;
 }
 
 void close_output_file()
 {
+    signals_forget_output();
     if (out_file != nullptr)
         fclose(out_file);
     out_file = nullptr;
@@ -212,6 +215,7 @@ void abandon_output()
     dvi_in = nullptr;
     if (out_file != nullptr)
         host_discard_file(out_file, out_name);
+    signals_forget_output();
     out_file = nullptr;
     out_name[0] = '\0';
 }

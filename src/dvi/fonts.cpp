@@ -19,6 +19,7 @@
 #include "dvi/chars.h"
 #include "dvi/dvi_pass.h"
 #include "pics/bmf.h"
+#include "pk/pk_checksum.h"
 
 double pk_scaled_size = 0.0;
 font_entry* font_list = nullptr;
@@ -221,6 +222,6 @@ void write_pk_font_defs()
     for (int i = 0; i < pk_font_count; i++) {
         char name[PREFIX_MAX + 16];
         int l = snprintf(name, sizeof name, "%s%03d", options.pk_prefix, i);
-        write_fnt_def(pk_font_numbers[i], 0, (uint32_t)s, (uint32_t)d, 0, l, name);
+        write_fnt_def(pk_font_numbers[i], generated_font_checksum(i), (uint32_t)s, (uint32_t)d, 0, l, name);
     }
 }

@@ -11,6 +11,7 @@
 
 #include "app/host.h"
 #include "app/molveran.h"
+#include "app/signals.h"
 #include "dvi/chars.h"
 #include "dvi/dvi_io.h"
 #include "dvi/dvi_pass.h"
@@ -112,6 +113,8 @@ void reset_pk_run()
 
 void abandon_pk_files()
 {
+    pk_discard_file();
+    signals_forget_pk_names();
     if (!gen.started)
         return;
     char name[256];
@@ -126,6 +129,7 @@ static void end_pk_file()
 {
     pk_end();
     gen.files_done++;
+    signals_pk_finished(gen.files_done);
 }
 
 void make_pk_fonts()
@@ -133,6 +137,9 @@ void make_pk_fonts()
     if (pk_font_count == 0)
         return;
     gen.started = 1;
+    char first_name[256];
+    if (pk_file_name(0, first_name, sizeof first_name))
+        signals_watch_pk_names(first_name, 0, pk_font_count);
     index_buffer = (uint8_t*)checked_alloc(INDEX_BUFFER_SIZE);
     read_catalogue();
     double x_factor = (double)dvi_num / dvi_den * 0.00001 / 2.54 * options.dpix * 0.001 * options.mag;
@@ -166,7 +173,7 @@ void make_pk_fonts()
                 gen.glyph_font_open = true;
             }
         }
-        if (out_file == nullptr)  // the PK writer holds the open PK file there
+        if (!pk_file_open())
             pk_begin(next_pk_file++);
         uint16_t status = fontdrv_unpack(gen.bitmap, (int16_t)glyph_number(r), g.w, g.h, 6,
                                          dvi_buffer, (uint32_t)bitmap_room(g));
@@ -189,6 +196,7 @@ void make_pk_fonts()
     gen.bitmap = nullptr;
     if (!options.quiet)
         fputs("\n", stderr);
-    if (out_file != nullptr)
+    if (pk_file_open())
         end_pk_file();
+    signals_forget_pk_names();
 }

@@ -2,13 +2,19 @@
 // the short or extended short form, postamble padded to a multiple of four bytes.
 #include "pk/pk_write.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "app/host.h"
+#include "app/signals.h"
 #include "app/molveran.h"
 #include "dvi/dvi_io.h"
 #include "dvi/fonts.h"
+#include "pk/pk_checksum.h"
 #include "pk/pk_encode.h"
 
 static constexpr int PK_PRE = 247;
@@ -24,21 +30,95 @@ static constexpr int EXTENDED_FLAG = 4;            // flag low bits of the exten
 static constexpr int PACKET_BYTES = 24;            // largest character preamble written
 static constexpr double FIELD_MAX = 2147483647.0;  // largest size field (signed 32-bit in PK)
 static constexpr double RESOLUTION_MAX = 1e9;      // largest resolution put into a file name
+static constexpr size_t TEMP_CAP = PK_NAME_CAP + 48; // a PK name and the temporary suffix
+static constexpr int TEMP_TRIES = 100;             // temporary names tried before giving up
 
-// Writer state for the run.
+// Writer state for the run. One PK file is open at a time; it is written under
+// a temporary name beside its final one and renamed when it is complete.
 static struct {
-    int directories_made; // the directories of the PK path exist; clear at the start [0]
+    int directories_made;       // the directories of the PK path exist; clear at the start [0]
+    FILE* file;                 // the temporary file of the PK file being written, or nullptr
+    uint32_t written;           // bytes written to it so far
+    char name[PK_NAME_CAP];     // the final name as built (shown in messages) [""]
+    char native[PK_NAME_CAP];   // the final name with native separators [""]
+    char temp[TEMP_CAP];        // the temporary name, native [""]
 } pk_writer;
-
 
 void pk_reset_writer()
 {
+    pk_discard_file();
     pk_writer.directories_made = 0;
+}
+
+bool pk_file_open()
+{
+    return pk_writer.file != nullptr;
+}
+
+void pk_discard_file()
+{
+    if (pk_writer.file == nullptr)
+        return;
+    std::fclose(pk_writer.file);
+    pk_writer.file = nullptr;
+    unlink(pk_writer.temp);
+    signals_forget_temp();
+}
+
+// The PK file cannot be made: the message, the name and the system's reason.
+[[noreturn]] static void pk_file_failed(int error)
+{
+    pk_discard_file();
+    char message[PK_NAME_CAP + 160];
+    std::snprintf(message, sizeof message, "Cannot create the PK file! %s: %s", pk_writer.name,
+                  std::strerror(error));
+    fatal(message);
 }
 
 static void put_bytes(const void* src, size_t n)
 {
-    std::fwrite(src, 1, n, out_file);
+    errno = 0;
+    if (n > 0 && std::fwrite(src, 1, n, pk_writer.file) != n)
+        pk_file_failed(errno != 0 ? errno : EIO);
+    pk_writer.written += static_cast<uint32_t>(n);
+}
+
+// Opens a new temporary file beside the final name, exclusively and never
+// through a link; its mode is that of a new file under the umask.
+static bool open_temp_file()
+{
+    if (!host_native_path(pk_writer.name, pk_writer.native, sizeof pk_writer.native)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    for (int attempt = 0; attempt < TEMP_TRIES; attempt++) {
+        std::snprintf(pk_writer.temp, sizeof pk_writer.temp, "%s.%ld-%d.tmp", pk_writer.native,
+                      static_cast<long>(getpid()), attempt);
+        signals_watch_temp(pk_writer.temp);
+        int fd = open(pk_writer.temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            int error = errno;
+            signals_forget_temp();
+            errno = error;
+            if (error == EEXIST)
+                continue;
+            return false;
+        }
+        pk_writer.file = fdopen(fd, "wb");
+        if (pk_writer.file == nullptr) {
+            int error = errno;
+            close(fd);
+            unlink(pk_writer.temp);
+            signals_forget_temp();
+            errno = error;
+            return false;
+        }
+        host_set_buffer(pk_writer.file);
+        pk_writer.written = 0;
+        return true;
+    }
+    errno = EEXIST;
+    return false;
 }
 
 // Appends the n low bytes of value, most significant first.
@@ -141,9 +221,9 @@ void pk_begin(int font_no)
                       name);
         fatal(message);
     }
-    if (!create_output_file(name))
-        fatal("Cannot create the PK file!");
-    host_set_buffer(out_file);
+    std::snprintf(pk_writer.name, sizeof pk_writer.name, "%s", name);
+    if (!open_temp_file())
+        pk_file_failed(errno);
 
     double pixels_per_point = pk_scaled_size / pk_design_size;
     uint32_t hppp = round_field(pixels_per_point * options.dpix * options.mag * 0.001
@@ -156,7 +236,7 @@ void pk_begin(int font_no)
     *p++ = PK_ID;
     *p++ = 0;               // comment length
     p = put_be(p, d, 4);    // ds
-    p = put_be(p, 0, 4);    // cs
+    p = put_be(p, generated_font_checksum(font_no), 4); // cs
     p = put_be(p, hppp, 4); // hppp
     p = put_be(p, vppp, 4); // vppp
     put_bytes(pre, static_cast<size_t>(p - pre));
@@ -216,14 +296,28 @@ void pk_write_char(const pk_char_info& info, const uint8_t* raster)
     put_bytes(raster, info.raster_length);
 }
 
+void pk_write_packets(const uint8_t* packets, size_t n)
+{
+    put_bytes(packets, n);
+}
+
 void pk_end()
 {
-    if (!out_file)
+    if (pk_writer.file == nullptr)
         return;
-    std::fputc(PK_POST, out_file);
-    long pos = std::ftell(out_file);
-    int pad = pos >= 0 ? 4 - static_cast<int>(pos % 4) : 4;
-    static const uint8_t no_ops[4] = {PK_NO_OP, PK_NO_OP, PK_NO_OP, PK_NO_OP};
-    put_bytes(no_ops, static_cast<size_t>(pad));
-    close_output_file();
+    static const uint8_t post[5] = {PK_POST, PK_NO_OP, PK_NO_OP, PK_NO_OP, PK_NO_OP};
+    // pk_post, then 1 to 4 no-ops up to a multiple of four bytes.
+    put_bytes(post, 1 + 4 - (pk_writer.written + 1) % 4);
+    errno = 0;
+    if (std::fflush(pk_writer.file) != 0 || std::ferror(pk_writer.file))
+        pk_file_failed(errno != 0 ? errno : EIO);
+    FILE* f = pk_writer.file;
+    pk_writer.file = nullptr;
+    if (std::fclose(f) != 0 || std::rename(pk_writer.temp, pk_writer.native) != 0) {
+        int error = errno;
+        unlink(pk_writer.temp);
+        signals_forget_temp();
+        pk_file_failed(error);
+    }
+    signals_forget_temp();
 }
