@@ -107,8 +107,8 @@ int main(int argc, char** argv) {
         {"format", required_argument, nullptr, 'v'}, {"range", required_argument, nullptr, 'r'},
         {"size", required_argument, nullptr, 's'},   {"face", required_argument, nullptr, 'i'},
         {"vorsteg", no_argument, nullptr, 'V'},      {"em-top", required_argument, nullptr, 'e'},
-        {"inset", required_argument, nullptr, 't'},  {"quiet", no_argument, nullptr, 'q'},        {"help", no_argument, nullptr, 'h'},
-        {nullptr, 0, nullptr, 0}};
+        {"inset", required_argument, nullptr, 't'},  {"quiet", no_argument, nullptr, 'q'},
+        {"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0}};
     build_options o;
     std::string range_text = "level1";
     bool quiet = false;
