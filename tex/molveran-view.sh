@@ -123,8 +123,8 @@ if [ -n "$missing" ]; then
     for n in $(printf '%s\n' "$missing" | sed -E 's/.*([Ff]ont|TFM file|TFM) "?([^ ;"]+)"?.*/\2/; s/[.][0-9]+pk$//' | sort -u); do
         if generated "$n" "$pkdir"; then ours="$ours $n"; else others="$others $n"; fi
     done
-    [ -z "$ours" ] || echo "$0: $cmd could not find the generated fonts$ours in $pkdir/dpi888" \
-        "(PKFONTS=$PKFONTS, TFMFONTS=$TFMFONTS); was $dvi converted with molveran -r$dpi?" >&2
+    [ -z "$ours" ] || echo "$0: $cmd could not find the generated fonts$ours in $pkdir/dpi888;" \
+        "was $dvi converted with molveran -r$dpi?" >&2
     [ -z "$others" ] || echo "$0: $cmd could not find or make the fonts$others (PKFONTS=$PKFONTS;" \
         "mktexpk makes a font from its METAFONT source or Type 1 file, if installed)" >&2
     exit 1

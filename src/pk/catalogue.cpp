@@ -170,6 +170,11 @@ static void open_failed(const char* shown, const char* native, int kind, bool fr
 void open_glyph_font(int kind)
 {
     char message[OPEN_MESSAGE_CAP];
+    if (index_buffer == nullptr) {  // the process-wide driver's index area, made on first use
+        index_buffer = (uint8_t*)malloc(INDEX_BUFFER_SIZE);
+        if (index_buffer == nullptr)
+            fatal("Insufficient memory!");
+    }
     if (!open_glyph_font_in(nullptr, index_buffer, kind, message, sizeof message))
         fatal(message);
 }
