@@ -1,5 +1,6 @@
 // messages: usage text, fatal errors and warnings. Everything goes to stderr.
 #include <cstdio>
+#include <cstring>
 
 #include "app/molveran.h"
 #include "dvi/dvi_io.h"
@@ -32,6 +33,10 @@ void usage()
 // --help: the options of the usage text in the usual form, the two requests
 // and the environment, on stdout.
 static const char* const help_tail[] = {
+    "    -j<n>, -j <n>     - Make the PK fonts on n threads (default: one per processor;\n",
+    "                        -j1 makes them on the main thread alone).\n",
+    "    -t                - Also write Type 1 fonts and <prefix>.map for the fonts\n",
+    "                        drawn from outline glyph fonts (vector PDF).\n",
     "    --help            - Print this help and exit.\n",
     "    --version         - Print the version and exit.\n\n",
     "The PK fonts generated will be put in the directory \"dpi888\".\n\n",
@@ -48,8 +53,12 @@ void print_help()
 {
     printf("Usage: molveran [options] infile[.dvi] outfile[.dvi]\n%s.\n\n", banner_purpose);
     // The usage text's option lines, without its last line (printed below).
-    for (size_t i = 1; i + 1 < sizeof usage_lines / sizeof usage_lines[0]; i++)
-        fputs(usage_lines[i], stdout);
+    // The last of them ends the list with an empty line; here more options follow.
+    for (size_t i = 1; i + 1 < sizeof usage_lines / sizeof usage_lines[0]; i++) {
+        const char* line = usage_lines[i];
+        size_t n = strlen(line);
+        fwrite(line, 1, n >= 2 && line[n - 2] == '\n' ? n - 1 : n, stdout);
+    }
     for (const char* line : help_tail)
         fputs(line, stdout);
     fflush(stdout);

@@ -201,7 +201,7 @@ TEST(Request, HelpListsEveryOptionOfTheUsageText)
 {
     process_result r = run_molveran({"--help"});
     for (const char* option : {"\n    -y ", "\n    -r<dpix>", "\n    -m<mag>", "\n    -f ", "\n    -b,-b0",
-                               "\n    -b1 ", "\n    -q ", "\n    -p<str>", "\n    --help", "\n    --version",
+                               "\n    -b1 ", "\n    -q ", "\n    -p<str>", "\n    -j<n>", "\n    -t ", "\n    --help", "\n    --version",
                                "\n    CCHZPATH", "\n    CCPKPATH"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     EXPECT_EQ(r.out.find("C>"), std::string::npos);
