@@ -3,13 +3,14 @@
 #
 #   tex/molveran-view.sh png FILE.dvi PKDIR DPI [OUT] [DRIVER-OPTION ...]
 #   tex/molveran-view.sh ps  FILE.dvi PKDIR DPI [OUT] [DRIVER-OPTION ...]
+#   tex/molveran-view.sh pdf FILE.dvi PKDIR DPI [OUT] [DRIVER-OPTION ...]
 #
 # PKDIR is the directory that holds dpi888/ (molveran's CCPKPATH without the
 # trailing /dpi$d); a PKDIR that itself ends in /dpi888 is taken as its
 # parent.  DPI is the resolution molveran converted the file with (-r<DPI>).
-# OUT defaults to FILE%d.png (one PNG per page; %d is the page number) or
-# FILE.ps.  Further options go to dvipng or dvips as they are, e.g.
-# "-l 1" to render the first page only.
+# OUT defaults to FILE%d.png (one PNG per page; %d is the page number),
+# FILE.ps or FILE.pdf.  Further options go to dvipng, dvips or dvipdfmx as
+# they are, e.g. "-l 1" to render the first page only.
 #
 # molveran defines its fonts so that a driver working at DPI looks them up
 # at 888 dpi, and kpathsea finds <PKDIR>/dpi888/tmp000.pk when PKDIR is on
@@ -17,11 +18,19 @@
 #   dvipng -D DPI -Q 1 -o OUT FILE.dvi   (no oversampling: the fonts exist
 #                                         only at DPI, not at 4 x DPI)
 #   dvips  -D DPI -o OUT FILE.dvi
+#   dvipdfmx -r DPI -o OUT FILE.dvi
 # and fails when the driver reports a font it could not find.
+#
+# The TFM files beside the PK files are on TFMFONTS.  When molveran was run
+# with -t, the map file <prefix>.map in PKDIR/dpi888 names a Type 1 font for
+# each generated font drawn from outline glyph fonts: ps and pdf modes then
+# pass it (dvips -u +MAP, dvipdfmx -f MAP) with T1FONTS=PKDIR/dpi888, so those
+# fonts become vector outlines whose text can be searched; the other
+# generated fonts stay PK bitmaps.
 set -eu
 
 usage() {
-    echo "usage: $0 {png|ps} FILE.dvi PKDIR DPI [OUT] [DRIVER-OPTION ...]" >&2
+    echo "usage: $0 {png|ps|pdf} FILE.dvi PKDIR DPI [OUT] [DRIVER-OPTION ...]" >&2
     exit 2
 }
 [ $# -ge 4 ] || usage
@@ -52,14 +61,27 @@ case $mode in
          set -- -D "$dpi" -Q 1 -o "$out" "$@" "$dvi" ;;
     ps)  cmd=dvips;  [ -n "$out" ] || out="$base.ps"
          set -- -D "$dpi" -o "$out" "$@" "$dvi" ;;
+    pdf) cmd=dvipdfmx; [ -n "$out" ] || out="$base.pdf"
+         set -- -r "$dpi" -o "$out" "$@" "$dvi" ;;
     *)   usage ;;
 esac
+# The map files that molveran -t wrote (one per prefix) go first.
+for map in "$pkdir"/dpi888/*.map; do
+    [ -f "$map" ] || continue
+    case $mode in
+        ps)  set -- -u "+$map" "$@" ;;
+        pdf) set -- -f "$map" "$@" ;;
+    esac
+done
 command -v $cmd >/dev/null 2>&1 || { echo "$0: $cmd not found" >&2; exit 1; }
 
 # A trailing ':' keeps kpathsea's default PK path (for fonts such as cmr10).
 PKFONTS="$pkdir:${PKFONTS:-}"
+TFMFONTS="$pkdir/dpi888:${TFMFONTS:-}"
+T1FONTS="$pkdir/dpi888:${T1FONTS:-}"
 MKTEXPK=0
-export PKFONTS MKTEXPK
+MKTEXTFM=0
+export PKFONTS TFMFONTS T1FONTS MKTEXPK MKTEXTFM
 
 log=$(mktemp "${TMPDIR:-/tmp}/molveran-view.XXXXXX")
 trap 'rm -f "$log"' EXIT
@@ -72,10 +94,10 @@ if [ "$(wc -c < "$log")" -gt 4000 ]; then
 else
     cat "$log" >&2
 fi
-missing=$(grep -oEi "font [^ ;]+( at [0-9]+ dpi)? not found|can't find font [^ ;]+|couldn't find font [^ ;]+" "$log" | sort -u)
+missing=$(grep -oEi "font [^ ;]+( at [0-9]+ dpi)? not found|can't find font [^ ;]+|couldn't find font [^ ;]+|unable to find TFM file [^ ;]+|could not locate a virtual/physical font for TFM [^ ;]+" "$log" | sort -u)
 if [ -n "$missing" ]; then
     echo "$missing" >&2
-    echo "$0: $cmd could not find all fonts (PKFONTS=$PKFONTS);" \
+    echo "$0: $cmd could not find all fonts (PKFONTS=$PKFONTS, TFMFONTS=$TFMFONTS);" \
          "was $dvi converted with molveran -r$dpi?" >&2
     exit 1
 fi

@@ -20,6 +20,7 @@
 #include "app/molveran.h"
 #include "dvi/dvi_io.h"
 #include "dvi/dvi_pass.h"
+#include "dvi/fonts.h"
 #include "inproc.h"
 #include "pk/pk_encode.h"
 #include "pk/pk_write.h"
@@ -52,15 +53,15 @@ struct write_call {
     const uint8_t* raster;
 };
 
-// A PK file with the one character: a preamble as pk_begin writes it, the
-// packet through pk_write_char, and pk_end.
+// A PK file with the one character: pk_begin (quiet, 300 dpi, the PK template
+// <scratch>/dpi$d/enc), the packet through pk_write_char, and pk_end.
 void write_pk(void* context)
 {
     write_call& c = *static_cast<write_call*>(context);
-    if (!create_output_file(c.path.c_str()))
-        abort();
-    const uint8_t pre[19] = {247, 89, 0, 0, 0xA0, 0, 0, 0, 0, 0, 0, 0, 0x0C, 0x49, 0x8A, 0, 0x0C, 0x49, 0x8A};
-    fwrite(pre, 1, sizeof pre, out_file);
+    options.quiet = 1;
+    std::snprintf(options.pk_path, sizeof options.pk_path, "%sdpi$d/enc", scratch_dir().c_str());
+    pk_scaled_size = generated_dpi * pk_design_size / (options.mag * options.dpix / 1000);
+    pk_begin(0);
     pk_write_char(c.info, c.raster);
     pk_end();
 }
@@ -111,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     reset_options();
     options.dpix = options.dpiy = 300;
     options.mag = 1000;
-    write_call w{scratch_dir() + "enc.pk",
+    write_call w{scratch_dir() + "dpi888/enc000.pk",
                  pk_char_info{int(data[8] % 128), width, height, e.result.length, char_width, 29.6,
                               e.result.dyn_f, e.result.first_black, hoff, voff},
                  out.data()};

@@ -3,7 +3,7 @@
 #   <name>          every source of molveran_lib except src/app/end_run.cpp
 #                   (fuzz/support/inproc.cpp ends a run with an exception instead)
 #   <name>_support  the harnesses' support and the strict readers of tests/support
-# The glyph font driver is not included; link `fontdrv` or add its sources.
+# The GB 2312 table and the outline library are linked; the glyph font driver is not; link `fontdrv` or add its sources.
 # Compile options are the caller's (target_compile_options on each).
 function(molveran_inproc_library name)
   get_target_property(program_sources molveran_lib SOURCES)
@@ -11,6 +11,8 @@ function(molveran_inproc_library name)
   set(support ${PROJECT_SOURCE_DIR}/fuzz/support)
   add_library(${name} STATIC ${program_sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  find_package(Threads REQUIRED)
+  target_link_libraries(${name} PUBLIC gb2312 outline Threads::Threads)
   add_library(${name}_support STATIC
     ${support}/inproc.cpp
     ${support}/output_checks.cpp

@@ -56,19 +56,23 @@ std::string check_output_dvi(const std::vector<uint8_t>& dvi)
     return "";
 }
 
-std::vector<std::string> generated_fonts(const std::vector<uint8_t>& dvi, const std::string& prefix)
+std::vector<std::string> generated_fonts(const std::vector<uint8_t>& dvi, const std::string& prefix,
+                                         std::map<std::string, uint32_t>* checksums)
 {
     std::vector<dvi_command> commands;
     dvi_parse(dvi, &commands);
     std::set<std::string> names;
     for (const dvi_command& c : commands) {
         const std::string& n = c.text;
-        if (c.name.compare(0, 7, "fnt_def") != 0 || c.values[1] != 0 || n.size() != prefix.size() + 3 ||
+        if (c.name.compare(0, 7, "fnt_def") != 0 || c.values[1] == 0 || n.size() != prefix.size() + 3 ||
             n.compare(0, prefix.size(), prefix) != 0)
             continue;
         if (std::all_of(n.begin() + static_cast<long>(prefix.size()), n.end(),
-                        [](char ch) { return isdigit(static_cast<unsigned char>(ch)) != 0; }))
+                        [](char ch) { return isdigit(static_cast<unsigned char>(ch)) != 0; })) {
             names.insert(n);
+            if (checksums != nullptr)
+                (*checksums)[n] = static_cast<uint32_t>(c.values[1]);
+        }
     }
     return std::vector<std::string>(names.begin(), names.end());
 }

@@ -14,9 +14,11 @@
 // no placeholder font (ccfnt...) or ccdummy is defined and no special begins
 // with ZiTi=. Returns "" or the first fault.
 std::string check_output_dvi(const std::vector<uint8_t>& dvi);
-// The names of the fonts defined in an output DVI file whose checksum is 0 and
-// whose name is `prefix` and three digits (the generated fonts), each once, sorted.
-std::vector<std::string> generated_fonts(const std::vector<uint8_t>& dvi, const std::string& prefix);
+// The names of the fonts defined in an output DVI file whose checksum is not 0
+// and whose name is `prefix` and three digits (the generated fonts), each once,
+// sorted; their checksums (of the last definition) go to `checksums` if given.
+std::vector<std::string> generated_fonts(const std::vector<uint8_t>& dvi, const std::string& prefix,
+                                         std::map<std::string, uint32_t>* checksums = nullptr);
 // For every font named in `names`, the character codes that an output DVI
 // file sets or puts in it (the font selected since the page began).
 std::map<std::string, std::set<int64_t>> codes_used(const std::vector<uint8_t>& dvi,

@@ -2,12 +2,12 @@
 #include <new>
 
 #include "app/molveran.h"
-#include "dvi/dvi_io.h"
+#include "app/signals.h"
 #include "dvi/dvi_pass.h"
 
 int main(int argc, char** argv)
 {
-    probe_byte_order();
+    signals_install();
     try {
         parse_command_line(argc, argv);
         return convert_dvi_file();

@@ -16,6 +16,8 @@ static const run_options default_options = {
     "",     // outfile
     "",     // hz_path
     "",     // pk_path
+    0,      // threads
+    0,      // type1
 };
 
 run_options options = default_options;

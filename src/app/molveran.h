@@ -23,6 +23,8 @@ struct run_options {
     char outfile[PATH_CAP];     // output DVI name [""]
     char hz_path[PATH_CAP];     // glyph font directory, ends in a separator
     char pk_path[PATH_CAP];     // PK directory template + separator + prefix (see build_pk_path)
+    int threads;                // -j: threads of the PK generation; 0 = one per processor [0]
+    int type1;                  // -t: Type 1 fonts and a map file beside the PK files [0]
 };
 
 extern run_options options;     // molveran.cpp

@@ -1,5 +1,6 @@
-// driver_state: the one record of FONTDRV's state, shared by the driver's modules.
-// The single instance lives in fontdrv.cpp and is handed to each procedure.
+// driver_state: the record of one FONTDRV's state, shared by the driver's modules.
+// fontdrv.cpp keeps one instance for fontdrv_entry(request) and makes more with
+// fontdrv_new_driver; each procedure is handed the one it works on.
 #pragma once
 #include <cstdint>
 

@@ -17,12 +17,12 @@ uint8_t* index_buffer = nullptr;
 constexpr size_t PATH_BUFFER = 256;     // glyph font paths: at most 255 characters
 constexpr int WORD_MAX = 255;           // longest catalogue word read
 
-uint16_t fontdrv_call(fontdrv_request& request)
+uint16_t fontdrv_call(fontdrv_request& request, driver_state* driver)
 {
-    return fontdrv_entry(request);
+    return driver != nullptr ? fontdrv_entry(*driver, request) : fontdrv_entry(request);
 }
 
-uint16_t fontdrv_open(const char* file_name, uint16_t work_size, uint8_t* index_area)
+uint16_t fontdrv_open(const char* file_name, uint16_t work_size, uint8_t* index_area, driver_state* driver)
 {
     fontdrv_request r{};
     r.service = FD_OPEN;
@@ -30,11 +30,11 @@ uint16_t fontdrv_open(const char* file_name, uint16_t work_size, uint8_t* index_
     r.work_size = work_size;
     r.index_area = index_area;
     r.index_entries = index_area != nullptr ? INDEX_ENTRIES : 0;
-    return fontdrv_call(r);
+    return fontdrv_call(r, driver);
 }
 
 uint16_t fontdrv_unpack(uint8_t* bitmap, int16_t char_index, int16_t width, int16_t height,
-                        uint8_t flags, uint8_t* work_area, uint32_t bitmap_size)
+                        uint8_t flags, uint8_t* work_area, uint32_t bitmap_size, driver_state* driver)
 {
     fontdrv_request r{};
     r.service = FD_UNPACK;
@@ -45,14 +45,14 @@ uint16_t fontdrv_unpack(uint8_t* bitmap, int16_t char_index, int16_t width, int1
     r.flags = flags;
     r.work_area = work_area;
     r.bitmap_size = bitmap_size;
-    return fontdrv_call(r);
+    return fontdrv_call(r, driver);
 }
 
-uint16_t fontdrv_close()
+uint16_t fontdrv_close(driver_state* driver)
 {
     fontdrv_request r{};
     r.service = FD_CLOSE;
-    return fontdrv_call(r);
+    return fontdrv_call(r, driver);
 }
 
 // One pair of the catalogue into entry e; the file position moves as fscanf's.
@@ -123,23 +123,24 @@ static bool input_font_name(char* out, size_t cap)
     return true;
 }
 
-static void open_failed(const char* shown, uint16_t status)
+void open_glyph_font(int kind)
 {
     char message[2 * PATH_CAP + 96];
-    snprintf(message, sizeof message, "FONTDRV: cannot open font \"%s\", error code=%d.", shown,
-             (int)status);
-    fatal(message);
+    if (!open_glyph_font_in(nullptr, index_buffer, kind, message, sizeof message))
+        fatal(message);
 }
 
-void open_glyph_font(int kind)
+bool open_glyph_font_in(driver_state* driver, uint8_t* index_area, int kind, char* message, size_t cap)
 {
     char path[PATH_BUFFER];
     char shown[2 * PATH_CAP];
     char native[4096];
     bool from_input = false;
     if (kind == 0) {
-        if (!input_font_name(path, sizeof path))
-            fatal("Glyph font path of the input file too long!");
+        if (!input_font_name(path, sizeof path)) {
+            snprintf(message, cap, "Glyph font path of the input file too long!");
+            return false;
+        }
         if (FILE* f = host_open_read(path, "rb")) {
             fclose(f);
             from_input = true;
@@ -149,16 +150,18 @@ void open_glyph_font(int kind)
     if (!from_input) {
         snprintf(shown, sizeof shown, "%s%s", options.hz_path, catalogue[kind].name);
         if (strlen(shown) >= sizeof path) {
-            char message[sizeof shown + 64];
-            snprintf(message, sizeof message, "Glyph font path \"%s\" too long!", shown);
-            fatal(message);
+            snprintf(message, cap, "Glyph font path \"%s\" too long!", shown);
+            return false;
         }
         for (size_t i = 0; shown[i] != '\0'; i++)
             path[i] = (char)tolower((unsigned char)shown[i]);
         path[strlen(shown)] = '\0';
     }
     host_resolve_read(path, native, sizeof native);
-    uint16_t status = fontdrv_open(native, 65520, index_buffer);
-    if (status != 0)
-        open_failed(shown, status);
+    uint16_t status = fontdrv_open(native, 65520, index_area, driver);
+    if (status != 0) {
+        snprintf(message, cap, "FONTDRV: cannot open font \"%s\", error code=%d.", shown, (int)status);
+        return false;
+    }
+    return true;
 }

@@ -1,6 +1,7 @@
 // catalogue: the font catalogue ccfonts.def and the host side of the glyph
 // font driver calls.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 constexpr int CATALOGUE_KINDS = 54;         // kinds 0..53
@@ -16,12 +17,15 @@ struct catalogue_entry {
 extern catalogue_entry catalogue[CATALOGUE_KINDS];
 extern uint8_t* index_buffer;   // the driver's index area for every glyph font file
 
-// Hands one request to the driver; returns its status.
-uint16_t fontdrv_call(struct fontdrv_request& request);
-uint16_t fontdrv_open(const char* file_name, uint16_t work_size, uint8_t* index_area);
+// Hands one request to `driver` (nullptr: the driver module's own); returns
+// its status.
+uint16_t fontdrv_call(struct fontdrv_request& request, struct driver_state* driver = nullptr);
+uint16_t fontdrv_open(const char* file_name, uint16_t work_size, uint8_t* index_area,
+                      struct driver_state* driver = nullptr);
 uint16_t fontdrv_unpack(uint8_t* bitmap, int16_t char_index, int16_t width, int16_t height,
-                        uint8_t flags, uint8_t* work_area, uint32_t bitmap_size = 0);
-uint16_t fontdrv_close();
+                        uint8_t flags, uint8_t* work_area, uint32_t bitmap_size = 0,
+                        struct driver_state* driver = nullptr);
+uint16_t fontdrv_close(struct driver_state* driver = nullptr);
 
 // Fills catalogue from hz_path + "ccfonts.def"; fatal when it is missing.
 void read_catalogue();
@@ -29,3 +33,7 @@ void read_catalogue();
 void reset_catalogue();
 // Opens the glyph font file of `kind` in the driver, or ends the run.
 void open_glyph_font(int kind);
+// The same in `driver` with its own index area (INDEX_BUFFER_SIZE bytes); on
+// failure the message goes to `message` and false is returned. For threads.
+bool open_glyph_font_in(struct driver_state* driver, uint8_t* index_area, int kind, char* message,
+                        size_t cap);

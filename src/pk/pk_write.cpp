@@ -2,13 +2,18 @@
 // the short or extended short form, postamble padded to a multiple of four bytes.
 #include "pk/pk_write.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "app/host.h"
+#include "app/signals.h"
 #include "app/molveran.h"
-#include "dvi/dvi_io.h"
 #include "dvi/fonts.h"
+#include "pk/pk_checksum.h"
 #include "pk/pk_encode.h"
 
 static constexpr int PK_PRE = 247;
@@ -21,31 +26,106 @@ static constexpr double FIX_UNIT = 1048576.0;     // 2^20, one in fix_word units
 static constexpr double SCALED_PER_DPI = 65536.0 / POINTS_PER_INCH; // 16.16 pixels per point per dpi
 static constexpr int SHORT_FORM_MAX_LENGTH = 1023; // packet length of the short form, 10 bits
 static constexpr int EXTENDED_FLAG = 4;            // flag low bits of the extended short form
-static constexpr int PACKET_BYTES = 24;            // largest character preamble written
 static constexpr double FIELD_MAX = 2147483647.0;  // largest size field (signed 32-bit in PK)
 static constexpr double RESOLUTION_MAX = 1e9;      // largest resolution put into a file name
+static constexpr size_t TEMP_CAP = PK_NAME_CAP + 48; // a PK name and the temporary suffix
+static constexpr int TEMP_TRIES = 100;             // temporary names tried before giving up
 
-// Writer state for the run.
+// Writer state for the run. One PK file is open at a time; it is written under
+// a temporary name beside its final one and renamed when it is complete.
 static struct {
-    int directories_made; // the directories of the PK path exist; clear at the start [0]
+    int directories_made;       // the directories of the PK path exist; clear at the start [0]
+    FILE* file;                 // the temporary file of the PK file being written, or nullptr
+    uint32_t written;           // bytes written to it so far
+    char name[PK_NAME_CAP];     // the final name as built (shown in messages) [""]
+    char native[PK_NAME_CAP];   // the final name with native separators [""]
+    char temp[TEMP_CAP];        // the temporary name, native [""]
 } pk_writer;
-
 
 void pk_reset_writer()
 {
+    pk_discard_file();
     pk_writer.directories_made = 0;
+}
+
+bool pk_file_open()
+{
+    return pk_writer.file != nullptr;
+}
+
+void pk_discard_file()
+{
+    if (pk_writer.file == nullptr)
+        return;
+    std::fclose(pk_writer.file);
+    pk_writer.file = nullptr;
+    unlink(pk_writer.temp);
+    signals_forget_temp();
+}
+
+// The PK file cannot be made: the message, the name and the system's reason.
+[[noreturn]] static void pk_file_failed(int error)
+{
+    pk_discard_file();
+    char message[PK_NAME_CAP + 160];
+    std::snprintf(message, sizeof message, "Cannot create the PK file! %s: %s", pk_writer.name,
+                  std::strerror(error));
+    fatal(message);
 }
 
 static void put_bytes(const void* src, size_t n)
 {
-    std::fwrite(src, 1, n, out_file);
+    errno = 0;
+    if (n > 0 && std::fwrite(src, 1, n, pk_writer.file) != n)
+        pk_file_failed(errno != 0 ? errno : EIO);
+    pk_writer.written += static_cast<uint32_t>(n);
 }
 
-// Appends the n low bytes of value, most significant first.
+// Opens a new temporary file beside the final name, exclusively and never
+// through a link; its mode is that of a new file under the umask.
+static bool open_temp_file()
+{
+    if (!host_native_path(pk_writer.name, pk_writer.native, sizeof pk_writer.native)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    for (int attempt = 0; attempt < TEMP_TRIES; attempt++) {
+        std::snprintf(pk_writer.temp, sizeof pk_writer.temp, "%s.%ld-%d.tmp", pk_writer.native,
+                      static_cast<long>(getpid()), attempt);
+        signals_watch_temp(pk_writer.temp);
+        int fd = open(pk_writer.temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            int error = errno;
+            signals_forget_temp();
+            errno = error;
+            if (error == EEXIST)
+                continue;
+            return false;
+        }
+        pk_writer.file = fdopen(fd, "wb");
+        if (pk_writer.file == nullptr) {
+            int error = errno;
+            close(fd);
+            unlink(pk_writer.temp);
+            signals_forget_temp();
+            errno = error;
+            return false;
+        }
+        host_set_buffer(pk_writer.file);
+        pk_writer.written = 0;
+        return true;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+// Appends the n low bytes of value, most significant first (shifts, so that
+// threads can build packets at the same time).
 static uint8_t* put_be(uint8_t* p, uint32_t value, int n)
 {
-    std::memcpy(p, to_big_endian(value, n), static_cast<size_t>(n));
-    return p + n;
+    for (int i = n - 1; i >= 0; i--)
+        *p++ = static_cast<uint8_t>(value >> (8 * i));
+    return p;
 }
 
 // Fills `out` with the PK file name of font_no at dpi; a name past the limit is fatal.
@@ -141,9 +221,9 @@ void pk_begin(int font_no)
                       name);
         fatal(message);
     }
-    if (!create_output_file(name))
-        fatal("Cannot create the PK file!");
-    host_set_buffer(out_file);
+    std::snprintf(pk_writer.name, sizeof pk_writer.name, "%s", name);
+    if (!open_temp_file())
+        pk_file_failed(errno);
 
     double pixels_per_point = pk_scaled_size / pk_design_size;
     uint32_t hppp = round_field(pixels_per_point * options.dpix * options.mag * 0.001
@@ -156,7 +236,7 @@ void pk_begin(int font_no)
     *p++ = PK_ID;
     *p++ = 0;               // comment length
     p = put_be(p, d, 4);    // ds
-    p = put_be(p, 0, 4);    // cs
+    p = put_be(p, generated_font_checksum(font_no), 4); // cs
     p = put_be(p, hppp, 4); // hppp
     p = put_be(p, vppp, 4); // vppp
     put_bytes(pre, static_cast<size_t>(p - pre));
@@ -169,23 +249,26 @@ static bool fits_signed(int v, int bytes)
     return v >= -limit && v < limit;
 }
 
-void pk_write_char(const pk_char_info& info, const uint8_t* raster)
+size_t pk_char_preamble(const pk_char_info& info, uint8_t* pre, const char** error)
 {
     if (info.cc < 0 || info.cc > 255 || info.dyn_f < 0 || info.dyn_f > 14 || info.width < 0
-        || info.height < 0 || info.raster_length > PK_OUT_SIZE || !(info.size > 0.0))
-        fatal("Invalid PK character data!");
+        || info.height < 0 || info.raster_length > PK_OUT_SIZE || !(info.size > 0.0)) {
+        *error = "Invalid PK character data!";
+        return 0;
+    }
     // Both are cut toward zero; they stay doubles until they are known to fit the
     // extended short form (dx two bytes, tfm three, both unsigned).
     double dx_exact = info.char_width / POINTS_PER_INCH * options.dpix * options.mag * 0.001;
     double tfm_exact = info.char_width / info.size * FIX_UNIT;
     if (!(dx_exact > -1.0 && dx_exact < 65536.0) || !(tfm_exact > -1.0 && tfm_exact < 16777216.0)
         || info.width > 65535 || info.height > 65535 || !fits_signed(info.hoff, 2)
-        || !fits_signed(info.voff, 2))
-        fatal("Character too large for a PK packet!");
+        || !fits_signed(info.voff, 2)) {
+        *error = "Character too large for a PK packet!";
+        return 0;
+    }
     int dx = static_cast<int>(dx_exact);
     uint32_t tfm = static_cast<uint32_t>(tfm_exact);
 
-    uint8_t pre[PACKET_BYTES];
     uint8_t* p = pre;
     int flag = info.dyn_f * 16 + (info.first_black ? 8 : 0);
     uint32_t length = info.raster_length + 8;
@@ -212,18 +295,42 @@ void pk_write_char(const pk_char_info& info, const uint8_t* raster)
         p = put_be(p, static_cast<uint32_t>(info.hoff), 2);
         p = put_be(p, static_cast<uint32_t>(info.voff), 2);
     }
-    put_bytes(pre, static_cast<size_t>(p - pre));
+    return static_cast<size_t>(p - pre);
+}
+
+void pk_write_char(const pk_char_info& info, const uint8_t* raster)
+{
+    uint8_t pre[PK_PREAMBLE_MAX];
+    const char* error = nullptr;
+    size_t n = pk_char_preamble(info, pre, &error);
+    if (error != nullptr)
+        fatal(error);
+    put_bytes(pre, n);
     put_bytes(raster, info.raster_length);
+}
+
+void pk_write_packets(const uint8_t* packets, size_t n)
+{
+    put_bytes(packets, n);
 }
 
 void pk_end()
 {
-    if (!out_file)
+    if (pk_writer.file == nullptr)
         return;
-    std::fputc(PK_POST, out_file);
-    long pos = std::ftell(out_file);
-    int pad = pos >= 0 ? 4 - static_cast<int>(pos % 4) : 4;
-    static const uint8_t no_ops[4] = {PK_NO_OP, PK_NO_OP, PK_NO_OP, PK_NO_OP};
-    put_bytes(no_ops, static_cast<size_t>(pad));
-    close_output_file();
+    static const uint8_t post[5] = {PK_POST, PK_NO_OP, PK_NO_OP, PK_NO_OP, PK_NO_OP};
+    // pk_post, then 1 to 4 no-ops up to a multiple of four bytes.
+    put_bytes(post, 1 + 4 - (pk_writer.written + 1) % 4);
+    errno = 0;
+    if (std::fflush(pk_writer.file) != 0 || std::ferror(pk_writer.file))
+        pk_file_failed(errno != 0 ? errno : EIO);
+    FILE* f = pk_writer.file;
+    pk_writer.file = nullptr;
+    if (std::fclose(f) != 0 || std::rename(pk_writer.temp, pk_writer.native) != 0) {
+        int error = errno;
+        unlink(pk_writer.temp);
+        signals_forget_temp();
+        pk_file_failed(error);
+    }
+    signals_forget_temp();
 }

@@ -18,15 +18,32 @@ struct pk_char_info {
 };
 
 // Ends the open PK file, if any, and starts the file of generated font font_no
-// (making the directories on the first call of the run).
+// (making the directories on the first call of the run). The file is written
+// under a temporary name in its directory, created exclusively; every write is
+// checked, and a failure ends the run with "Cannot create the PK file!", the
+// name and the system's reason.
 void pk_begin(int font_no);
 // Appends one character packet to the open PK file (short or extended short
 // form); fields that not even the extended form holds end the run through fatal.
 void pk_write_char(const pk_char_info& info, const uint8_t* raster);
-// Postamble and close; nothing when no PK file is open.
+// Largest character preamble.
+constexpr size_t PK_PREAMBLE_MAX = 24;
+// The character preamble of pk_write_char into `pre` (PK_PREAMBLE_MAX bytes);
+// returns its length. Fields that do not fit: the message goes to *error (left
+// alone otherwise) and 0 is returned. Safe to call from any thread.
+size_t pk_char_preamble(const pk_char_info& info, uint8_t* pre, const char** error);
+// Appends character packets that pk_pack_char built.
+void pk_write_packets(const uint8_t* packets, size_t n);
+// Postamble, close, and the rename to the final name; nothing when no PK file
+// is open.
 void pk_end();
+// True while a PK file is open.
+bool pk_file_open();
+// After a failure: closes and removes the temporary file of the open PK file.
+void pk_discard_file();
 // The name of the PK file of generated font font_no, as pk_begin makes it;
 // false (no message) when the sizes or the name do not fit.
 bool pk_file_name(int font_no, char* out, size_t cap);
-// Forgets that the directories were made (start of a run; used by tests).
+// Forgets that the directories were made and discards an open file (start of
+// a run; used by tests).
 void pk_reset_writer();

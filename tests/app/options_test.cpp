@@ -96,6 +96,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- refused command lines (the built program) ----
 
+// -t (any case, anything glued to it ignored like -y's) asks for the Type 1 fonts.
+TEST_F(CommandLine, OptionTAsksForTypeOneFonts)
+{
+    for (const auto& [arg, want] : std::vector<std::pair<std::string, int>>{{"-t", 1}, {"-T", 1}, {"-tx", 1}, {"-q", 0}}) {
+        options = saved;
+        std::vector<std::string> args{"molveran", arg, "a", "b"};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(&a[0]);
+        parse_command_line(static_cast<int>(args.size()), argv.data());
+        EXPECT_EQ(options.type1, want) << arg;
+    }
+}
+
 struct refused {
     std::vector<std::string> args;
     std::string message;  // printed before the banner and usage text
@@ -125,7 +139,36 @@ INSTANTIATE_TEST_SUITE_P(
                     refused{{"-r300x4097", "a", "b"}, "Invalid resolution!\n"},
                     refused{{"-r-300", "a", "b"}, "Invalid resolution!\n"},
                     refused{{"-rnan", "a", "b"}, "Invalid resolution!\n"},
-                    refused{{"-m-1", "a", "b"}, "Invalid magnification!\n"}));
+                    refused{{"-m-1", "a", "b"}, "Invalid magnification!\n"},
+                    refused{{"-j0", "a", "b"}, "Invalid number of threads \"0\" (1 to 256)!\n"},
+                    refused{{"-j257", "a", "b"}, "Invalid number of threads \"257\" (1 to 256)!\n"},
+                    refused{{"-j2x", "a", "b"}, "Invalid number of threads \"2x\" (1 to 256)!\n"},
+                    refused{{"-j", "a", "b"}, "Invalid number of threads \"a\" (1 to 256)!\n"},
+                    refused{{"a", "b", "-j"}, "Invalid number of threads \"\" (1 to 256)!\n"}));
+
+// -j<n> and -j <n>; without -j, 0 (one thread per processor).
+TEST(CommandLineThreads, GluedOrSeparateValue)
+{
+    const run_options saved = options;
+    const struct {
+        std::vector<std::string> args;
+        int threads;
+    } cases[] = {{{"a", "b"}, 0}, {{"-j1", "a", "b"}, 1}, {{"a", "-J", "16", "b"}, 16}, {{"-j256", "a", "b"}, 256}};
+    for (const auto& c : cases) {
+        reset_options();
+        std::vector<std::string> args{"molveran"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        parse_command_line(static_cast<int>(args.size()), argv.data());
+        EXPECT_EQ(options.threads, c.threads) << c.args[0];
+        EXPECT_EQ(std::string(options.infile), "a.dvi");
+        EXPECT_EQ(std::string(options.outfile), "b.dvi");
+    }
+    options = saved;
+}
 
 struct fatal_case {
     std::vector<std::string> args;

@@ -9,6 +9,8 @@
 #include <cctype>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -57,12 +59,32 @@ size_t count_of(const std::string& text, const std::string& part)
     return n;
 }
 
+// The generated fonts (named tmpNNN or abcdeNNN here) carry a checksum of their
+// content, which the expected traces do not restate: it must be non-zero and the
+// same in every definition of the font, and is then shown as 0.
+void hide_generated_checksums(std::vector<std::string>& trace)
+{
+    static const std::regex def(R"(^(fnt_def\d \d+ (?:tmp|abcde)\d{3}) (\d+)( .*)$)");
+    std::map<std::string, std::string> seen;
+    for (std::string& line : trace) {
+        std::smatch m;
+        if (!std::regex_match(line, m, def))
+            continue;
+        EXPECT_NE(m[2], "0") << line;
+        auto [at, fresh] = seen.emplace(m[1], m[2]);
+        EXPECT_EQ(at->second, m[2]) << "two checksums for " << m[1];
+        line = std::string(m[1]) + " 0" + std::string(m[3]);
+    }
+}
+
 class Conversion : public testing::Test {
 protected:
     conversion convert(const dvi_builder& in, const std::vector<std::string>& args = {"-q", "-f", "-y"},
                        const process_options& opts = {})
     {
-        return convert_dvi(dir.path, in.bytes, args, opts);
+        conversion c = convert_dvi(dir.path, in.bytes, args, opts);
+        hide_generated_checksums(c.trace);
+        return c;
     }
     // The run ended well and its output is a sound DVI file.
     void expect_sound(const conversion& c)

@@ -177,7 +177,20 @@ protected:
         pk_font_count = static_cast<int>(numbers.size());
         output_capture out;
         write_pk_font_defs();
-        return dvi_trace(out.take());
+        std::vector<std::string> lines = dvi_trace(out.take());
+        // The checksum (the fourth field) digests the fonts' characters, which
+        // these cases do not vary: non-zero, and shown as 0 below.
+        for (std::string& line : lines) {
+            size_t from = 0;
+            for (int field = 0; field < 3 && from != std::string::npos; field++)
+                from = line.find(' ', from + 1);
+            if (from == std::string::npos)
+                continue;
+            size_t to = line.find(' ', from + 1);
+            EXPECT_NE(line.substr(from + 1, to - from - 1), "0") << line;
+            line.replace(from + 1, to - from - 1, "0");
+        }
+        return lines;
     }
     run_options saved;
 };

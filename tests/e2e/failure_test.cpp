@@ -106,7 +106,7 @@ TEST_F(small_run, option_f_writes_the_same_dvi_file_and_no_pk_font)
 {
     ASSERT_EQ(convert().status, 0);
     const std::string whole = read_file(tmp / "out.dvi");
-    ASSERT_EQ(pk_files(), std::vector<std::string>{"tmp000.pk"});
+    ASSERT_EQ(pk_files(), (std::vector<std::string>{"tmp000.pk", "tmp000.tfm"}));
     std::filesystem::remove_all(tmp / "pk");
     std::filesystem::remove(fonts + "/ccfonts.def");
 

@@ -18,6 +18,7 @@
 #include "dvi/dvi_io.h"
 #include "dvi/fonts.h"
 #include "pk/pk_bitmaps.h"
+#include "pk/pk_checksum.h"
 #include "pk/pk_encode.h"
 #include "pk/pk_write.h"
 #include "support/pk_reader.h"
@@ -59,7 +60,6 @@ protected:
         char name[] = "/tmp/pk_write_XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         dir = name;
-        probe_byte_order();
         options.quiet = 1;
         options.dpix = 300.0;
         options.dpiy = 300.0;
@@ -111,10 +111,15 @@ TEST_F(PkWrite, PreambleAt300Dpi)
     std::vector<uint8_t> bytes = file_bytes(pk_name(0));
     std::vector<uint8_t> pre = {0xF7, 0x59, 0x00,                   // pk_pre, id, no comment
                                 0x00, 0xA0, 0x00, 0x00,             // ds 10 pt
-                                0x00, 0x00, 0x00, 0x00,             // cs
+                                0x00, 0x00, 0x00, 0x00,             // cs, compared below
                                 0x00, 0x0C, 0x49, 0x8A,             // hppp 805258
                                 0x00, 0x0C, 0x49, 0x8A,             // vppp
                                 0xF5, 0xF6, 0xF6, 0xF6, 0xF6};      // post, four no-ops
+    ASSERT_EQ(bytes.size(), pre.size());
+    const uint32_t cs = generated_font_checksum(0);
+    EXPECT_NE(cs, 0u);
+    for (int i = 0; i < 4; i++)
+        pre[7 + static_cast<size_t>(i)] = static_cast<uint8_t>(cs >> (24 - 8 * i));
     EXPECT_EQ(bytes, pre);
     EXPECT_EQ(out_file, nullptr);
 }
@@ -347,7 +352,7 @@ TEST_F(PkWriteDeathTest, UncreatableFileIsFatal)
     std::ofstream(dir + "/plain").put('x');
     set_template(dir + "/plain/dpi$d/tmp");
     EXPECT_EXIT(pk_begin(0), ::testing::ExitedWithCode(1),
-                ::testing::Eq("Cannot create the PK file!\n"));
+                ::testing::Eq("Cannot create the PK file! " + dir + "/plain/dpi888/tmp000.pk: Not a directory\n"));
 }
 
 // A PK file that a failure interrupts is removed, so that no driver takes it

@@ -1,5 +1,7 @@
 #include "bitmap_compare.h"
 
+#include <vector>
+
 namespace {
 
 bool black_near(const mono_bitmap& bm, int x, int y) {
@@ -52,4 +54,37 @@ mono_bitmap from_packed_rows(const uint8_t* rows, int width, int height) {
         for (int x = 0; x < width; x++)
             bm.at(x, y) = (rows[y * row_bytes + x / 8] >> (7 - x % 8)) & 1;
     return bm;
+}
+
+long black_pixels(const mono_bitmap& bm) {
+    long n = 0;
+    for (unsigned char p : bm.pixels) n += p != 0;
+    return n;
+}
+
+int black_pieces(const mono_bitmap& bm) {
+    std::vector<unsigned char> seen(bm.pixels.size(), 0);
+    std::vector<int> todo;
+    int pieces = 0;
+    for (size_t start = 0; start < bm.pixels.size(); start++) {
+        if (!bm.pixels[start] || seen[start]) continue;
+        pieces++;
+        seen[start] = 1;
+        todo.assign(1, static_cast<int>(start));
+        while (!todo.empty()) {
+            const int at = todo.back();
+            todo.pop_back();
+            const int x = at % bm.width, y = at / bm.width;
+            for (int yy = y - 1; yy <= y + 1; yy++)
+                for (int xx = x - 1; xx <= x + 1; xx++) {
+                    if (xx < 0 || yy < 0 || xx >= bm.width || yy >= bm.height) continue;
+                    const int next = yy * bm.width + xx;
+                    if (bm.pixels[next] && !seen[next]) {
+                        seen[next] = 1;
+                        todo.push_back(next);
+                    }
+                }
+        }
+    }
+    return pieces;
 }

@@ -14,5 +14,12 @@ struct match_scores {
 // fully; one white against one with black pixels scores 0.
 match_scores compare_bitmaps(const mono_bitmap& candidate, const mono_bitmap& reference);
 
+// Black pixels of bm.
+long black_pixels(const mono_bitmap& bm);
+
+// Separate black pieces of bm: groups of black pixels joined through their
+// 8-neighbourhoods.
+int black_pieces(const mono_bitmap& bm);
+
 // A bitmap in the driver's layout (rows of (width + 7) / 8 bytes, MSB leftmost).
 mono_bitmap from_packed_rows(const uint8_t* rows, int width, int height);

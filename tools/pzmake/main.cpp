@@ -29,6 +29,13 @@ static const char USAGE[] =
     "  -e, --em-top F     part of the em square above the baseline (default: from\n"
     "                     the font's typographic ascender and descender when they\n"
     "                     span one em, else 0.8)\n"
+    "  -t, --inset G      outline versions: move every edge G grid units (0 to 16,\n"
+    "                     fractions allowed; default 1) into its stroke. molveran's\n"
+    "                     driver blackens every pixel an edge touches, about half\n"
+    "                     a pixel beyond each edge; the inset gives that back, in\n"
+    "                     full where half a pixel is G units (at 128 / G pixels\n"
+    "                     per em). Strokes thinner than 2G + 1 units keep at least\n"
+    "                     1 unit. 0: the outlines exactly as the font draws them\n"
     "  -q, --quiet        no summary line\n"
     "  -h, --help         this text\n"
     "\n"
@@ -54,6 +61,14 @@ static double fraction_option(const char* text) {
     char* end = nullptr;
     const double v = std::strtod(text, &end);
     if (!*text || *end || !(v > 0 && v < 1)) fail(std::string("bad em top \"") + text + "\": give a fraction between 0 and 1");
+    return v;
+}
+
+static double inset_option(const char* text) {
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (!*text || *end || !(v >= 0 && v <= MAX_INSET))
+        fail(std::string("bad inset \"") + text + "\": give grid units from 0 to 16");
     return v;
 }
 
@@ -92,14 +107,14 @@ int main(int argc, char** argv) {
         {"format", required_argument, nullptr, 'v'}, {"range", required_argument, nullptr, 'r'},
         {"size", required_argument, nullptr, 's'},   {"face", required_argument, nullptr, 'i'},
         {"vorsteg", no_argument, nullptr, 'V'},      {"em-top", required_argument, nullptr, 'e'},
-        {"quiet", no_argument, nullptr, 'q'},        {"help", no_argument, nullptr, 'h'},
+        {"inset", required_argument, nullptr, 't'},  {"quiet", no_argument, nullptr, 'q'},        {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0}};
     build_options o;
     std::string range_text = "level1";
     bool quiet = false;
     int c;
     opterr = 0;
-    while ((c = getopt_long(argc, argv, "v:r:s:i:e:qh", LONG_OPTIONS, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "v:r:s:i:e:t:qh", LONG_OPTIONS, nullptr)) != -1) {
         switch (c) {
         case 'v': o.version = number_option(optarg, "version"); break;
         case 'r': range_text = optarg; break;
@@ -107,6 +122,7 @@ int main(int argc, char** argv) {
         case 'i': o.face_index = number_option(optarg, "face index"); break;
         case 'V': o.vorsteg = true; break;
         case 'e': o.em_top = fraction_option(optarg); break;
+        case 't': o.inset = inset_option(optarg); break;
         case 'q': quiet = true; break;
         case 'h': std::fputs(USAGE, stdout); return 0;
         default:

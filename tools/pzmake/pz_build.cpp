@@ -10,12 +10,11 @@
 #include <vector>
 
 #include "bitmap_pack.h"
-#include "contour_union.h"
 #include "gb_map.h"
 #include "glyph_bitmap.h"
 #include "glyph_outline.h"
-#include "outline_stream.h"
 #include "pz_write.h"
+#include "shape_streams.h"
 #include "source_font.h"
 #include "stream_code.h"
 
@@ -41,25 +40,30 @@ unsigned glyph_for(build_state& st, int index) {
     return glyph;
 }
 
-std::vector<uint8_t> char_stream(build_state& st, unsigned glyph) {
+// The outline of the character at file index on the design grid; empty when
+// the font lacks it or it cannot be loaded.
+outline char_outline(build_state& st, int index) {
     outline shape;
-    if (glyph == 0) return outline_stream({});
-    if (!glyph_outline(st.font, glyph, shape)) {
+    const unsigned glyph = glyph_for(st, index);
+    if (glyph != 0 && !glyph_outline(st.font, glyph, shape)) {
         st.report.unreadable++;
-        return outline_stream({});
+        shape.clear();
     }
-    const union_result u = remove_overlaps(shape);
-    if (u == UNION_MERGED) st.report.merged++;
-    if (u == UNION_FAILED) st.report.unresolved++;
-    return outline_stream(shape);
+    return shape;
 }
 
 void store_outlines(build_state& st, pz_layout& layout) {
     const int first = range_first_index(st.opt.range), last = range_last_index(st.opt.range);
     std::array<uint64_t, 256> counts{};
+    std::vector<outline> shapes;
+    for (int index = first; index <= last; index++) shapes.push_back(char_outline(st, index));
+    std::vector<shape_result> results = shape_streams(shapes, st.opt.inset);
     for (int index = first; index <= last; index++) {
+        shape_result& r = results[static_cast<size_t>(index - first)];
+        st.report.merged += r.merged;
+        st.report.unresolved += r.unresolved;
         pz_stored_char c;
-        c.bytes = char_stream(st, glyph_for(st, index));
+        c.bytes = std::move(r.stream);
         if (layout.version == 3) {
             for (uint8_t b : c.bytes) counts[b]++;
         } else {
@@ -110,6 +114,10 @@ bool check_options(const build_options& o, std::string& error) {
     }
     if (o.em_top < 0 || o.em_top > 1) {
         error = "the em square's part above the baseline must lie within 0 and 1";
+        return false;
+    }
+    if (!(o.inset >= 0 && o.inset <= MAX_INSET)) {
+        error = "the inset must lie within 0 and " + std::to_string(static_cast<int>(MAX_INSET)) + " grid units";
         return false;
     }
     return true;

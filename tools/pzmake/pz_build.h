@@ -5,6 +5,12 @@
 
 #include "char_range.h"
 
+// Grid units by which outline files thin the strokes by default: the driver
+// blackens about half a pixel beyond every edge, 0.77 grid units at 166 pixels
+// per em, 3 at 42.
+constexpr double DEFAULT_INSET = 1.0;
+constexpr double MAX_INSET = 16.0;
+
 struct build_options {
     std::string source;          // font file (TrueType, OpenType, collections, PCF, BDF, ...)
     std::string output;          // the .pz file to write
@@ -15,6 +21,7 @@ struct build_options {
     int cell_width = 0;          // version 0: design size; 0 = default
     int cell_height = 0;
     double em_top = 0;           // em square above the baseline, in ems; 0 = from the font
+    double inset = DEFAULT_INSET;  // outline versions: grid units every edge moves into the strokes
 };
 
 struct build_report {

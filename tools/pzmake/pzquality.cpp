@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,9 +22,12 @@ static const char USAGE[] =
     "with FreeType's unhinted monochrome rendering of SOURCE, placed the same way.\n"
     "Prints per size the mean intersection over union of black pixels, the mean\n"
     "tolerant F1 (a black pixel matches when the other has one within 1 pixel),\n"
-    "and the worst characters. Characters white in both are not counted.\n"
+    "the black pixels against FreeType's, the separate black pieces (8-connected)\n"
+    "per character and how many characters' counts stray more than 3% from\n"
+    "FreeType's, and the worst characters by F1 and by pieces. Characters white\n"
+    "in both are not counted.\n"
     "\n"
-    "  -s, --sizes LIST   pixel sizes, comma-separated (default 42,83,167)\n"
+    "  -s, --sizes LIST   pixel sizes, comma-separated (default 42,83,166)\n"
     "  -i, --face N       face of a font collection (default 0)\n"
     "  -w, --worst N      worst characters to list per size (default 5)\n"
     "  -e, --em-top F     as given to pzmake (default: from the font)\n"
@@ -36,10 +40,17 @@ namespace {
 struct char_score {
     int index;
     match_scores s;
+    int pieces;       // separate black pieces of the driver's rendering
+    int ref_pieces;   // and of FreeType's
 };
 
+// How far the driver's count of pieces strays from FreeType's, as a part of it.
+double piece_error(const char_score& c) {
+    return c.ref_pieces ? std::abs(c.pieces - c.ref_pieces) / double(c.ref_pieces) : c.pieces ? 1.0 : 0.0;
+}
+
 struct quality_options {
-    std::vector<int> sizes{42, 83, 167};
+    std::vector<int> sizes{42, 83, 166};
     int face = 0;
     int worst = 5;
     double em_top = 0;
@@ -78,10 +89,19 @@ void show_pair(const mono_bitmap& a, const mono_bitmap& b) {
     }
 }
 
+void print_char(const char* what, const char_score& c, const std::vector<uint32_t>& unicode,
+                const quality_options& q) {
+    const int gb = source_index(c.index, q.vorsteg);
+    std::printf("  %s: index %4d (row %2d cell %2d) U+%04X %s  IoU %.4f F1 %.4f pieces %d (FreeType %d)\n", what,
+                c.index, c.index / 94 + 1, c.index % 94 + 1, unicode[gb], utf8(unicode[gb]).c_str(), c.s.iou,
+                c.s.tolerant_f1, c.pieces, c.ref_pieces);
+}
+
 void measure_size(driver_font& pz, source_font& font, const std::vector<uint32_t>& unicode,
                   const quality_options& q, int size) {
     std::vector<char_score> scores;
     int failures = 0;
+    long black = 0, ref_black = 0;
     mono_bitmap got, want;
     for (int i = 0; i < pz.char_count; i++) {
         const int index = pz.first_char + i;
@@ -100,12 +120,20 @@ void measure_size(driver_font& pz, source_font& font, const std::vector<uint32_t
         bool blank = true;
         for (unsigned char p : want.pixels) blank &= p == 0;
         for (unsigned char p : got.pixels) blank &= p == 0;
-        if (!blank) scores.push_back({index, s});
+        if (blank) continue;
+        black += black_pixels(got);
+        ref_black += black_pixels(want);
+        scores.push_back({index, s, black_pieces(got), black_pieces(want)});
     }
     double iou = 0, f1 = 0;
+    long pieces = 0, ref_pieces = 0;
+    int pieces_off = 0;  // characters whose piece count strays more than 3%
     for (const char_score& c : scores) {
         iou += c.s.iou;
         f1 += c.s.tolerant_f1;
+        pieces += c.pieces;
+        ref_pieces += c.ref_pieces;
+        pieces_off += piece_error(c) > 0.03;
     }
     const size_t n = scores.size();
     std::sort(scores.begin(), scores.end(),
@@ -113,12 +141,20 @@ void measure_size(driver_font& pz, source_font& font, const std::vector<uint32_t
     std::printf("size %3d: %zu characters, mean IoU %.4f, mean tolerant F1 %.4f, min F1 %.4f%s\n", size, n,
                 n ? iou / n : 0, n ? f1 / n : 0, n ? scores[0].s.tolerant_f1 : 0,
                 failures ? (", " + std::to_string(failures) + " driver failures").c_str() : "");
-    for (int k = 0; k < q.worst && k < static_cast<int>(n); k++) {
-        const int gb = source_index(scores[k].index, q.vorsteg);
-        std::printf("  worst: index %4d (row %2d cell %2d) U+%04X %s  IoU %.4f F1 %.4f\n", scores[k].index,
-                    scores[k].index / 94 + 1, scores[k].index % 94 + 1, unicode[gb], utf8(unicode[gb]).c_str(),
-                    scores[k].s.iou, scores[k].s.tolerant_f1);
-    }
+    std::printf("          black pixels %.4f of FreeType's; pieces per character %.3f (FreeType %.3f), "
+                "%d characters more than 3%% off",
+                ref_black ? double(black) / ref_black : 0, n ? double(pieces) / n : 0,
+                n ? double(ref_pieces) / n : 0, pieces_off);
+    std::printf(", worst %.4f\n", n ? piece_error(*std::max_element(scores.begin(), scores.end(),
+                                                                    [](const char_score& a, const char_score& b) {
+                                                                        return piece_error(a) < piece_error(b);
+                                                                    }))
+                                  : 0);
+    for (int k = 0; k < q.worst && k < static_cast<int>(n); k++) print_char("worst", scores[k], unicode, q);
+    std::stable_sort(scores.begin(), scores.end(),
+                     [](const char_score& a, const char_score& b) { return piece_error(a) > piece_error(b); });
+    for (int k = 0; k < q.worst && k < static_cast<int>(n) && piece_error(scores[k]) > 0.03; k++)
+        print_char("pieces", scores[k], unicode, q);
 }
 
 std::vector<int> parse_sizes(const char* text) {

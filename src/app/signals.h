@@ -1,0 +1,35 @@
+// signals: SIGINT, SIGTERM and SIGHUP end a run as a failure does, then the
+// process ends with the usual status of the signal.
+//
+// A handler may only make async-signal-safe calls, so everything it removes is
+// kept ready here in fixed buffers by the code that creates the files: the
+// output DVI file while it is written, the temporary PK file while it is
+// written, and the PK names that the output names and the run has not finished.
+// The handler empties and removes the first (as a failure does), unlinks the
+// second and removes the third when they are regular files other than the
+// input and the output. Threads other than the main one keep these signals
+// blocked (signals_block_in_thread), so the handler always runs on the main
+// thread, between two of its steps.
+#pragma once
+
+// Installs the handlers (the program's main calls it; in-process runners do
+// not), and ignores SIGXFSZ, so that a write past RLIMIT_FSIZE fails with EFBIG
+// and is reported like any other write error.
+void signals_install();
+// Blocks the three signals in the calling thread, and puts its mask back as
+// it was (threads started in between inherit the blocked set).
+void signals_block_in_thread();
+void signals_unblock_in_thread();
+
+// The output DVI file, open as descriptor fd under `path`, is being written.
+void signals_watch_output(int fd, const char* path);
+void signals_forget_output();
+// The temporary file `native` (a native path) is being written.
+void signals_watch_temp(const char* native);
+void signals_forget_temp();
+// PK files first .. count - 1 are unfinished; `name_of_first` is the name of PK
+// file 0 (ending in "000.pk"; later numbers follow the same pattern).
+void signals_watch_pk_names(const char* name_of_first, int first, int count);
+// PK files before `first` are finished.
+void signals_pk_finished(int first);
+void signals_forget_pk_names();
