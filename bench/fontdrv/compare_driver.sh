@@ -10,7 +10,7 @@
 # or directories of them (*.pz); each FUZZ_DIR holds fontdrv_fuzz inputs (for
 # instance tests/fontdrv/corpus and build-fuzz/corpus/fontdrv_fuzz). The
 # reference's hashes are kept in WORKDIR (default /tmp/compare_driver-$USER)
-# and reused while REV and the inputs stay the same. Exit status 0: identical.
+# and reused while REV, the inputs and fontdrv_hash.cpp stay the same. Exit status 0: identical.
 set -eu
 
 usage() {
@@ -82,7 +82,7 @@ run_hash() {
     rm -rf "$out"
 }
 
-key=$(cat "$list" | cksum | cut -d' ' -f1)
+key=$(cat "$list" "$here/fontdrv_hash.cpp" | cksum | cut -d' ' -f1)
 ref_out=$work/ref-$commit-$key.txt
 new_out=$work/new.txt
 if [ ! -s "$ref_out" ]; then

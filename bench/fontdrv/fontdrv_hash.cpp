@@ -269,7 +269,8 @@ void sweep(const font& f, const plan& p)
     }
 
     static const int odd[][2] = {{1, 250}, {250, 1}, {7, 31}, {31, 7}, {45, 200}, {200, 45},
-                                 {13, 100}, {100, 13}, {39, 41}, {41, 39}, {64, 65}, {3, 3}};
+                                 {13, 100}, {100, 13}, {39, 41}, {41, 39}, {64, 65}, {3, 3},
+                                 {330, 300}, {90, 400}};
     for (const auto& wh : odd)
         for (int ch : few)
             for (int flags = 0; flags < 8; flags++)
