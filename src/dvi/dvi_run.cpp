@@ -131,6 +131,7 @@ int convert_dvi_file()
     if (!options.quiet)
         fprintf(stderr, "Number of Chinese characters=%ld\n", (long)used_count);
     if (options.make_pk) {
+        remove_stale_font_files();
         make_pk_fonts();
         make_tfm_files();
         make_type1_fonts();
