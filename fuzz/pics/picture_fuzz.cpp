@@ -119,6 +119,7 @@ std::vector<uint8_t> rewritten(const std::string& text)
     pass = 1;
     extra_depth = 0;
     rewrite_bmf_special(text.c_str());
+    flush_output();
     fclose(out_file);
     out_file = nullptr;
     pass = 0;

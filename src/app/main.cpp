@@ -3,12 +3,10 @@
 
 #include "app/molveran.h"
 #include "app/signals.h"
-#include "dvi/dvi_io.h"
 #include "dvi/dvi_pass.h"
 
 int main(int argc, char** argv)
 {
-    probe_byte_order();
     signals_install();
     try {
         parse_command_line(argc, argv);

@@ -16,20 +16,40 @@ extern FILE* out_file;          // the output handle: output DVI, later the open
 extern int pass;                // 0 first pass (nothing written), 1 second pass
 extern uint8_t* dvi_buffer;     // DVI_BUFFER_SIZE bytes, allocated at start-up
 extern font_number cur_out_font;   // font last selected in the output, FONT_NONE none
-extern int host_big_endian;     // byte order of this host, from probe_byte_order
 extern uint8_t be_bytes[4];     // filled by to_big_endian, valid until the next call
-// Parameter bytes that follow opcodes 128..255 (index opcode - 128).
-extern const uint8_t param_length[128];
 
-// Looks at how the host stores 0x4321 and sets host_big_endian.
-void probe_byte_order();
 // The n (1..4) low-order bytes of value, most significant first, in be_bytes.
 uint8_t* to_big_endian(uint32_t value, int n);
 // Unsigned big-endian value of n bytes (only the last four count); 0 for n = 0.
 int32_t from_big_endian(const uint8_t* bytes, int n);
 
+// The input is read in blocks of IO_BLOCK_SIZE bytes, and the output written in
+// blocks of that size (neither file is ever held whole).
+constexpr uint32_t IO_BLOCK_SIZE = 65536;
+// The unread bytes of the current input block, and the free room of the output
+// block (dvi_io.cpp); read_byte and write_byte work on them directly.
+struct byte_window {
+    uint8_t* next;  // first unread (input) or free (output) byte
+    uint8_t* end;   // end of the unread bytes or of the free room
+};
+extern byte_window in_window;
+extern byte_window out_window;
+
+// Makes `f` (positioned where reading starts) the input, with an empty block.
+void attach_input(FILE* f);
+// Moves the input to absolute position `offset`; false when the file cannot seek.
+bool seek_input(long offset);
+// Position in the input of the next byte to be read.
+long input_position();
 // Reads exactly n bytes of the input; an early end of the input is fatal.
 void read_input(void* dst, uint32_t n);
+// Refills the input block and returns its first byte (read_byte's slow path).
+uint8_t read_byte_refill();
+// Reads one byte; an early end of the input is fatal.
+inline uint8_t read_byte()
+{
+    return in_window.next < in_window.end ? *in_window.next++ : read_byte_refill();
+}
 // Reads an n-byte (1..4) big-endian parameter.
 int32_t read_be(int n);
 // Reads n bytes and, in the second pass, writes them, in chunks of DVI_BUFFER_SIZE.
@@ -37,8 +57,17 @@ void copy_bytes(uint32_t n);
 // Skips n bytes of the input.
 void skip_input(uint32_t n);
 
+// Writes the filled part of the output block to the output handle.
+void flush_output();
 // Writers: output only in the second pass.
-void write_byte(int b);
+inline void write_byte(int b)
+{
+    if (pass != 1)
+        return;
+    if (out_window.next == out_window.end)
+        flush_output();
+    *out_window.next++ = (uint8_t)b;
+}
 void write_bytes(const void* src, uint32_t n);
 void write_be(int32_t value, int n);
 void write_set(int32_t c);
@@ -46,17 +75,18 @@ void write_put(int32_t c);
 void write_fnt(font_number k);
 void write_xxx(const char* text);
 void write_fnt_def(font_number k, uint32_t c, uint32_t s, uint32_t d, int a, int l, const char* name);
-// Current position of the output.
+// Current position of the output (written and still buffered bytes).
 long output_position();
 // Creates (or truncates) `name` for update in the output handle and remembers
 // the name until the file is closed; false when it cannot be created.
 bool create_output_file(const char* name);
-// Closes the finished file in the output handle, if any.
+// Writes what is buffered and closes the finished file in the output handle, if any.
 void close_output_file();
 // Closes the input and the output handle if open.
 void close_dvi_files();
 // After a failure (fatal): closes the input, and empties and removes the
-// unfinished file that the output handle holds, if any.
+// unfinished file that the output handle holds, if any (its buffered bytes are
+// dropped).
 void abandon_output();
 // Back to the state before a run: files closed, work area released.
 void reset_dvi_io();

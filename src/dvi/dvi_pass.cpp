@@ -13,6 +13,7 @@
 
 #include "app/molveran.h"
 #include "dvi/chars.h"
+#include "dvi/dvi_commands.h"
 #include "dvi/dvi_io.h"
 #include "dvi/fonts.h"
 
@@ -25,8 +26,16 @@ int extra_depth = 0;
 static long last_bop = -1;      // output position of the last bop (or post) written
 long preamble_end = 0;
 
-enum { OP_SET1 = 128, OP_PUT1 = 133, OP_BOP = 139, OP_FNT_NUM_0 = 171, OP_FNT1 = 235,
-       OP_XXX1 = 239, OP_FNT_DEF1 = 243, OP_PRE = 247, OP_POST = 248, OP_POST_POST = 249 };
+
+double dvi_inches_per_unit()
+{
+    return ((double)dvi_num / dvi_den) * 0.00001 / 2.54;
+}
+
+double dvi_units_per_inch()
+{
+    return (dvi_den * 2.54) / (dvi_num * 0.00001);
+}
 
 int32_t to_int32_checked(double value)
 {
@@ -38,7 +47,7 @@ int32_t to_int32_checked(double value)
 static void bop_command()
 {
     long position = output_position();
-    uint8_t params[44];
+    uint8_t params[dvi_commands[OP_BOP].params];  // c0..c9, then the back-pointer
     write_byte(OP_BOP);
     read_input(params, sizeof params);
     if (pass == 1) {
@@ -52,9 +61,10 @@ static void bop_command()
     reset_page_fonts();
 }
 
-static void special_command(int opcode)
+// xxx with a length of `width` bytes.
+static void special_command(int width)
 {
-    uint32_t len = (uint32_t)read_be(opcode - (OP_XXX1 - 1));
+    uint32_t len = (uint32_t)read_be(width);
     if (len >= DVI_BUFFER_SIZE) {
         if (pass == 0 && !options.quiet)
             warning("\\special string too long (ignored)!", __LINE__);
@@ -66,9 +76,10 @@ static void special_command(int opcode)
     do_special((char*)dvi_buffer);
 }
 
-static void font_def_command(int opcode)
+// fnt_def with a font number of `width` bytes.
+static void font_def_command(int width)
 {
-    font_number k = read_be(opcode - (OP_FNT_DEF1 - 1));
+    font_number k = read_be(width);
     uint32_t checksum = (uint32_t)read_be(4);
     uint32_t s = (uint32_t)read_be(4);
     uint32_t d = (uint32_t)read_be(4);
@@ -81,7 +92,7 @@ static void font_def_command(int opcode)
 static void post_command()
 {
     long position = output_position();
-    uint8_t params[28];
+    uint8_t params[dvi_commands[OP_POST].params];  // p, num, den, mag, l, u, s, t
     write_byte(OP_POST);
     read_input(params, sizeof params);
     if (pass == 1) {
@@ -98,7 +109,7 @@ static void post_command()
 
 static void post_post_command()
 {
-    uint8_t params[5];
+    uint8_t params[dvi_commands[OP_POST_POST].params];  // q, i
     write_byte(OP_POST_POST);
     read_input(params, sizeof params);
     if (pass == 1) {
@@ -110,33 +121,50 @@ static void post_post_command()
 // Dispatches one command; returns 0 after post_post.
 static int command(int opcode)
 {
-    if (opcode < OP_SET1) {
+    if (opcode < OP_SET1) {  // most commands of a text: tested before the table
         char_command(opcode, 0);
-    } else if (opcode < OP_SET1 + 4) {
-        char_command(read_be(opcode - (OP_SET1 - 1)), 0);
-    } else if (opcode >= OP_PUT1 && opcode < OP_PUT1 + 4) {
-        char_command(read_be(opcode - (OP_PUT1 - 1)), 1);
-    } else if (opcode == OP_BOP) {
+        return 1;
+    }
+    const dvi_command& c = dvi_commands[(size_t)opcode];
+    switch (c.action) {
+    case ACT_CHAR:
+        char_command(opcode, 0);
+        break;
+    case ACT_SET:
+        char_command(read_be(c.params), 0);
+        break;
+    case ACT_PUT:
+        char_command(read_be(c.params), 1);
+        break;
+    case ACT_COPY:
+        write_byte(opcode);
+        copy_bytes(c.params);
+        break;
+    case ACT_BOP:
         bop_command();
-    } else if (opcode >= OP_FNT_NUM_0 && opcode < OP_FNT1) {
+        break;
+    case ACT_FNT_NUM:
         select_font(opcode - OP_FNT_NUM_0);
-    } else if (opcode >= OP_FNT1 && opcode < OP_XXX1) {
-        select_font(read_be(opcode - (OP_FNT1 - 1)));
-    } else if (opcode >= OP_XXX1 && opcode < OP_FNT_DEF1) {
-        special_command(opcode);
-    } else if (opcode >= OP_FNT_DEF1 && opcode < OP_PRE) {
-        font_def_command(opcode);
-    } else if (opcode == OP_POST) {
+        break;
+    case ACT_FNT:
+        select_font(read_be(c.params));
+        break;
+    case ACT_XXX:
+        special_command(c.params);
+        break;
+    case ACT_FNT_DEF:
+        font_def_command(c.params);
+        break;
+    case ACT_POST:
         post_command();
-    } else if (opcode == OP_POST_POST) {
+        break;
+    case ACT_POST_POST:
         post_post_command();
         return 0;
-    } else if (opcode > OP_POST_POST) {
+    case ACT_UNDEFINED:
         if (pass == 0 && !options.quiet)
             fprintf(stderr, "Undefined command: 0x%x\n", opcode);
-    } else {
-        write_byte(opcode);
-        copy_bytes(param_length[opcode - 128]);
+        break;
     }
     return 1;
 }
@@ -155,7 +183,7 @@ void reset_dvi_pass()
 void run_pass(int which)
 {
     pass = which;
-    if (fseek(dvi_in, preamble_end, SEEK_SET) != 0)
+    if (!seek_input(preamble_end))
         fatal("Unexpected end of the input file (no post_post)!");
     if (pass == 1)
         write_pk_font_defs();
@@ -166,9 +194,7 @@ void run_pass(int which)
     cur_out_font = FONT_NONE;
     reset_page_fonts();
     for (;;) {
-        uint8_t opcode;
-        read_input(&opcode, 1);
-        if (!command(opcode))
+        if (!command(read_byte()))
             break;
     }
 }

@@ -22,6 +22,11 @@ int convert_dvi_file();
 void reset_run();
 // Start-of-run state of this module (preamble values, flags, positions).
 void reset_dvi_pass();
+// The length of one DVI unit in inches, num / den * 10^-5 / 2.54, and the
+// number of DVI units in one inch, den * 2.54 / (num * 10^-5): each always
+// computed in this order, so that sizes come out the same to the last bit.
+double dvi_inches_per_unit();
+double dvi_units_per_inch();
 // Checked conversion of a computed size to a 32-bit integer (fatal when the
 // value does not fit: only nonsense input gets there).
 int32_t to_int32_checked(double value);

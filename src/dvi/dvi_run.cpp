@@ -1,5 +1,6 @@
 // dvi_run: one conversion: the files, the preamble, both passes, the trailer,
 // the statistics and the PK generation.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,12 +8,15 @@
 #include "app/host.h"
 #include "app/molveran.h"
 #include "dvi/chars.h"
+#include "dvi/dvi_commands.h"
 #include "dvi/dvi_io.h"
 #include "dvi/dvi_pass.h"
 #include "dvi/fonts.h"
 #include "pk/catalogue.h"
 #include "pk/pk_run.h"
 #include "pk/pk_write.h"
+#include "tfm/tfm_run.h"
+#include "type1/type1_run.h"
 
 static void ask_overwrite()
 {
@@ -32,9 +36,9 @@ static void ask_overwrite()
 
 static void open_input()
 {
-    dvi_in = host_open_read(options.infile, "rb");
+    attach_input(host_open_read(options.infile, "rb"));
     if (dvi_in == nullptr) {
-        fprintf(stderr, "Can't open input file \"%s\"!\n", options.infile);
+        fprintf(stderr, "Can't open input file \"%s\"! %s\n", options.infile, strerror(errno));
         usage();
     }
     host_set_buffer(dvi_in);
@@ -44,8 +48,8 @@ static void open_input()
 static long read_preamble()
 {
     uint8_t* pre = dvi_buffer;
-    if (fread(pre, 1, 15, dvi_in) != 15 || pre[0] != 247 || pre[1] != 2)
-        fatal("Invalid input file!");
+    if (fread(pre, 1, 15, dvi_in) != 15 || pre[0] != OP_PRE || pre[1] != DVI_ID)
+        fatal_about("Invalid input file!", options.infile, "does not begin with a DVI preamble");
     int k = pre[14];
     read_input(pre + 15, (uint32_t)k);
     pre[15 + k] = '\0';
@@ -67,7 +71,7 @@ static long read_preamble()
 static void create_output(long preamble_length)
 {
     if (!create_output_file(options.outfile)) {
-        fprintf(stderr, "Can't open output file \"%s\"!\n", options.outfile);
+        fprintf(stderr, "Can't open output file \"%s\"! %s\n", options.outfile, strerror(errno));
         close_dvi_files();
         end_run(1);
     }
@@ -83,12 +87,13 @@ static void write_trailer()
     long len = output_position();
     int n = len % 4 == 0 ? 4 : 8 - (int)(len % 4);
     for (int i = 0; i < n; i++)
-        write_byte(223);
+        write_byte(TRAILER_BYTE);
 }
 
 void reset_run()
 {
     reset_pk_run();
+    reset_type1_run();
     pk_reset_writer();
     reset_catalogue();
     reset_fonts();
@@ -119,13 +124,17 @@ int convert_dvi_file()
     build_used_chars();
     run_pass(1);
     write_trailer();
+    flush_output();
     if (fflush(out_file) != 0 || ferror(out_file))
-        fatal("Error writing the output file!");
+        fatal_about("Error writing the output file!", options.outfile, strerror(errno));
     close_dvi_files();
     if (!options.quiet)
         fprintf(stderr, "Number of Chinese characters=%ld\n", (long)used_count);
     if (options.make_pk) {
+        remove_stale_font_files();
         make_pk_fonts();
+        make_tfm_files();
+        make_type1_fonts();
         if (!options.quiet)
             fprintf(stderr, "Number of PK fonts generated=%d\n", pk_font_count);
     }

@@ -5,6 +5,7 @@
 #include "bitmap_decode.h"
 #include "bitmap_scale.h"
 #include "driver_state.h"
+#include "outline_service.h"
 #include "outline_raster.h"
 #include "pz_file.h"
 
@@ -126,6 +127,7 @@ static void unpack_stream(driver_state& drv, const fontdrv_request& q)
     r.block = sb->buffer_block < 0 ? -1 : sb->buffer_block;
     r.pos = r.block < 0 ? r.size : sb->buffer_pos < r.size ? sb->buffer_pos : r.size;
     r.valid = r.block < 0 ? 0 : r.size;
+    r.max_blocks = READER_MAX_BLOCKS;
     r.eof_bit = ST_BAD_DATA;
     // The character starts at the reader's next byte.
     uint64_t offset = r.pos < r.size ? uint64_t(r.block) * r.size + r.pos
@@ -285,6 +287,9 @@ uint16_t fontdrv_entry(driver_state& drv, fontdrv_request& q)
         break;
     case FD_ROW_WINDOW:
         row_window(drv, q);
+        break;
+    case FD_OUTLINE:
+        outline_service(drv, q);
         break;
     default:
         drv.status |= ST_UNSUPPORTED;

@@ -34,6 +34,7 @@ enum : uint8_t {
     FD_UNPACK_STREAM = 3,
     FD_ROTATION = 4,
     FD_ROW_WINDOW = 5,
+    FD_OUTLINE = 16,
     FD_INSTALL_CHECK = 255,
 };
 
@@ -50,6 +51,16 @@ struct fontdrv_stream_block {
     uint16_t work_size;     // its size
     uint16_t packing;       // high byte dyn_f, low byte non-zero: first run black
     uint16_t data_length;   // bytes of the character's data
+};
+
+// Service FD_OUTLINE: one element of a character's outline, in design units
+// (x to the right, y downwards), as the decoder hands it to the rasterizer.
+// A contour is FE_MOVE, then FE_LINE and FE_CURVE elements, then FE_CLOSE.
+enum : uint8_t { FE_MOVE, FE_LINE, FE_CURVE, FE_CLOSE };
+struct fontdrv_element {
+    uint8_t kind;           // FE_*
+    int32_t x[3];           // FE_MOVE, FE_LINE: the point in [0]; FE_CURVE: the control
+    int32_t y[3];           // points in [0] and [1], the end point in [2]
 };
 
 // The request record; fields a service does not name are ignored by it.
@@ -71,10 +82,14 @@ struct fontdrv_request {
     fontdrv_stream_block* stream_block; // service 3
     int16_t sine;           // rotation: sine x 32767
     int16_t cosine;         // rotation: cosine x 32767
-    uint16_t box_width;     // rotation: box before (in) and after (out) rotation
-    uint16_t box_height;
+    uint16_t box_width;     // rotation: box before (in) and after (out) rotation;
+    uint16_t box_height;    // outline (out): the design grid of the font
     int16_t first_row;      // row window
     int16_t last_row;
+    fontdrv_element* elements; // outline: the caller's buffer for the elements
+    uint32_t element_room;  // outline: elements it holds
+    uint32_t element_count; // outline (out): elements of the character; above
+                            // element_room only the first element_room are stored
     uint16_t status;        // out: 0 success, else ST_* bits
 };
 

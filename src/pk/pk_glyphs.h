@@ -10,6 +10,7 @@
 
 #include "dvi/dvi_io.h"
 #include "fontdrv/fontdrv.h"
+#include "pk/catalogue.h"
 
 struct font_entry;
 
@@ -25,7 +26,7 @@ struct pk_slice {
     int32_t failed_at;            // the record that failed, or end when none did
     bool failed_early;            // it failed before the PK file would be begun (sizes, kind,
                                   // glyph font), not in the unpack, the encoder or the packet
-    char message[2200];           // the failure's message, "" when none
+    char message[OPEN_MESSAGE_CAP]; // the failure's message, "" when none
     bool needs_start;             // stopped at record `first`, whose glyph depends on what the
                                   // glyph before it left in the driver: make it again from there
     fontdrv_carry carry_end;      // what the last glyph left in the driver

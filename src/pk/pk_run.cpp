@@ -257,7 +257,7 @@ void make_pk_fonts()
     if (pk_file_name(0, first_name, sizeof first_name))
         signals_watch_pk_names(first_name, 0, pk_font_count);
     read_catalogue();
-    gen.scales.x_factor = (double)dvi_num / dvi_den * 0.00001 / 2.54 * options.dpix * 0.001 * options.mag;
+    gen.scales.x_factor = dvi_inches_per_unit() * options.dpix * 0.001 * options.mag;
     gen.scales.y_factor = 1.3195991648073198e-08 * options.dpiy * 0.001 * options.mag;
     start_workers(thread_count());
     for (int n = 0; n < pk_font_count; n++) {

@@ -24,8 +24,7 @@ const std::string usage_text =
     "    -b1               - Replace \"\\special{BMF=file.bmf}\" with\n"
     "                        \"\\special{isoscale file.pcx, ####in ####in}\" (dviwin).\n"
     "    -q                - Suppress verbose messages (run quietly).\n"
-    "    -p<str>           - Use \"str\" as the prefix of PK fonts (default: \"tmp\").\n"
-    "    -j<n>, -j <n>     - Make the PK fonts on n threads (default: one per processor).\n\n"
+    "    -p<str>           - Use \"str\" as the prefix of PK fonts (default: \"tmp\").\n\n"
     "The PK fonts generated will be put in the directory \"dpi888\".\n";
 
 // ---- accepted command lines (in-process) ----
@@ -97,6 +96,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- refused command lines (the built program) ----
 
+// -t (any case, anything glued to it ignored like -y's) asks for the Type 1 fonts.
+TEST_F(CommandLine, OptionTAsksForTypeOneFonts)
+{
+    for (const auto& [arg, want] : std::vector<std::pair<std::string, int>>{{"-t", 1}, {"-T", 1}, {"-tx", 1}, {"-q", 0}}) {
+        options = saved;
+        std::vector<std::string> args{"molveran", arg, "a", "b"};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(&a[0]);
+        parse_command_line(static_cast<int>(args.size()), argv.data());
+        EXPECT_EQ(options.type1, want) << arg;
+    }
+}
+
 struct refused {
     std::vector<std::string> args;
     std::string message;  // printed before the banner and usage text
@@ -157,6 +170,43 @@ TEST(CommandLineThreads, GluedOrSeparateValue)
     options = saved;
 }
 
+// ---- --help and --version: stdout, status 0, whatever else is given ----
+
+struct request_case {
+    std::vector<std::string> args;
+    std::string first_line;  // of stdout
+};
+
+class Request : public testing::TestWithParam<request_case> {};
+
+TEST_P(Request, PrintsOnStdoutAndSucceeds)
+{
+    const request_case& c = GetParam();
+    process_result r = run_molveran(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), c.first_line);
+}
+
+const std::string help_first = "Usage: molveran [options] infile[.dvi] outfile[.dvi]\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, Request,
+    testing::Values(request_case{{"--help"}, help_first},
+                    request_case{{"-x", "a", "b", "c", "--help"}, help_first},
+                    request_case{{"--version"}, "molveran " + std::string(version) + "\n"},
+                    request_case{{"--version", "--help"}, "molveran " + std::string(version) + "\n"}));
+
+TEST(Request, HelpListsEveryOptionOfTheUsageText)
+{
+    process_result r = run_molveran({"--help"});
+    for (const char* option : {"\n    -y ", "\n    -r<dpix>", "\n    -m<mag>", "\n    -f ", "\n    -b,-b0",
+                               "\n    -b1 ", "\n    -q ", "\n    -p<str>", "\n    -j<n>", "\n    -t ", "\n    --help", "\n    --version",
+                               "\n    CCHZPATH", "\n    CCPKPATH"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(r.out.find("C>"), std::string::npos);
+}
+
 struct fatal_case {
     std::vector<std::string> args;
     std::vector<std::pair<std::string, std::string>> env;
@@ -181,8 +231,12 @@ const std::string pk_1023 = std::string(1021, 'p') + "$d";  // no room for the s
 INSTANTIATE_TEST_SUITE_P(
     Paths, FatalCommandLine,
     testing::Values(
-        fatal_case{{"a", "b"}, {{"CCPKPATH", "D:\\PK"}}, "Invalid CCPKPATH variable!\n"},
-        fatal_case{{"a", "b"}, {{"CCPKPATH", ""}}, "Invalid CCPKPATH variable!\n"},
+        fatal_case{{"a", "b"}, {{"CCPKPATH", "D:\\PK"}},
+                   "Invalid CCPKPATH variable! CCPKPATH: \"D:\\PK\" has no '$' for the resolution"
+                   " (for example pk/dpi$d)\n"},
+        fatal_case{{"a", "b"}, {{"CCPKPATH", ""}},
+                   "Invalid CCPKPATH variable! CCPKPATH: \"\" has no '$' for the resolution"
+                   " (for example pk/dpi$d)\n"},
         fatal_case{{"a", long_name}, {}, "File name too long!\n"},
         fatal_case{{std::string(1020, 'n'), "b"}, {}, "File name too long!\n"},
         fatal_case{{"a", "b"}, {{"CCPKPATH", pk_1023}}, "CCPKPATH variable too long!\n"},
@@ -191,6 +245,6 @@ INSTANTIATE_TEST_SUITE_P(
         fatal_case{{"a", "b"}, {{"CCHZPATH", std::string(1023, 'h')}}, "CCHZPATH variable too long!\n"},
         // A name of 1019 characters still takes ".dvi"; the run goes on to open it.
         fatal_case{{"-q", std::string(1019, 'n'), "b"}, {},
-                   "Can't open input file \"" + std::string(1019, 'n') + ".dvi\"!\n" + usage_text}));
+                   "Can't open input file \"" + std::string(1019, 'n') + ".dvi\"! File name too long\n" + usage_text}));
 
 }  // namespace

@@ -279,6 +279,7 @@ struct lookup_table {
         used_count = static_cast<int32_t>(n);
         pk_font_numbers = numbers.data();
         pk_font_count = static_cast<int>(numbers.size());
+        index_used_chars();
     }
     ~lookup_table()
     {
@@ -286,6 +287,7 @@ struct lookup_table {
         pk_font_numbers = nullptr;
         used_count = 0;
         pk_font_count = 0;
+        index_used_chars();
     }
 };
 

@@ -28,7 +28,6 @@ TEST(BigEndian, FromBytes)
 
 TEST(BigEndian, ToBytes)
 {
-    probe_byte_order();
     const struct {
         uint32_t value;
         int n;
@@ -119,7 +118,6 @@ std::vector<form_case> form_cases()
 
 TEST(Writers, ShortestFormOfEachCommand)
 {
-    probe_byte_order();
     output_capture out;
     for (const form_case& c : form_cases()) {
         c.write();
@@ -153,16 +151,17 @@ class InputFile : public testing::Test {
 protected:
     void open_input(size_t n)
     {
-        dvi_in = tmpfile();
+        FILE* f = tmpfile();
         for (size_t i = 0; i < n; i++)
-            putc(static_cast<int>(i % 251), dvi_in);
-        rewind(dvi_in);
+            putc(static_cast<int>(i % 251), f);
+        rewind(f);
+        attach_input(f);
     }
     void TearDown() override
     {
         if (dvi_in != nullptr)
             fclose(dvi_in);
-        dvi_in = nullptr;
+        attach_input(nullptr);
     }
     output_capture out;
 };
@@ -172,7 +171,7 @@ TEST_F(InputFile, CopiesLargeCountsInChunks)
     const size_t n = 2 * DVI_BUFFER_SIZE + 5;
     open_input(n + 1);
     copy_bytes(0);
-    EXPECT_EQ(ftell(dvi_in), 0);
+    EXPECT_EQ(input_position(), 0);
     copy_bytes(static_cast<uint32_t>(n));
     bytes copied = out.take();
     ASSERT_EQ(copied.size(), n);
@@ -186,9 +185,37 @@ TEST_F(InputFile, FirstPassReadsWithoutWriting)
     open_input(100);
     pass = 0;
     copy_bytes(70);
-    EXPECT_EQ(ftell(dvi_in), 70);
+    EXPECT_EQ(input_position(), 70);
     EXPECT_EQ(read_be(3), (70 << 16) | (71 << 8) | 72);
     EXPECT_TRUE(out.take().empty());
+}
+
+// Skips that end inside the current input block, on its last byte or beyond
+// it, each followed by a read of the next byte; the last read takes the last
+// byte of the file.
+TEST_F(InputFile, SkipsAndReadsAcrossBlocks)
+{
+    const long block = IO_BLOCK_SIZE;
+    open_input(static_cast<size_t>(3 * block + 10));
+    struct step {
+        uint32_t skip;
+        long position;  // after the skip
+    };
+    const step steps[] = {
+        {0, 0},
+        {uint32_t(block - 2), block - 1},
+        {1, block + 1},
+        {5, block + 7},
+        {uint32_t(2 * block - 7), 3 * block + 1},
+        {7, 3 * block + 9},
+    };
+    for (const step& s : steps) {
+        skip_input(s.skip);
+        EXPECT_EQ(input_position(), s.position);
+        EXPECT_EQ(read_be(1), static_cast<int32_t>(s.position % 251)) << s.position;
+    }
+    ASSERT_TRUE(seek_input(block - 1));
+    EXPECT_EQ(read_be(2), static_cast<int32_t>((((block - 1) % 251) << 8) | (block % 251)));
 }
 
 TEST_F(InputFile, EndOfInputIsFatal)
@@ -202,6 +229,13 @@ TEST_F(InputFile, EndOfInputIsFatal)
             uint8_t b[3];
             read_input(b, 3);
             read_input(b, 1);
+        },
+        testing::ExitedWithCode(1), message);
+    // A skip past the end succeeds like the seek it stands for; the next read fails.
+    EXPECT_EXIT(
+        {
+            skip_input(IO_BLOCK_SIZE + 5);
+            read_be(1);
         },
         testing::ExitedWithCode(1), message);
 }

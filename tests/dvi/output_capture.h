@@ -17,6 +17,7 @@ struct output_capture {
     }
     ~output_capture()
     {
+        flush_output();
         if (out_file != nullptr)
             fclose(out_file);
         out_file = nullptr;
@@ -25,6 +26,7 @@ struct output_capture {
     // Everything written so far; the output is emptied.
     std::vector<uint8_t> take()
     {
+        flush_output();
         fflush(out_file);
         long n = ftell(out_file);
         std::vector<uint8_t> bytes(static_cast<size_t>(n));

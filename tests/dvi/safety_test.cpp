@@ -125,7 +125,8 @@ TEST_F(Safety, OnlyTheOutputAndThePkFilesAreWritten)
     for (const std::string& name : tree(dir.path))
         if (before.count(name) == 0 && name != "work/in.dvi")
             made.insert(name);
-    EXPECT_EQ(made, (std::set<std::string>{"work/out.dvi", "work/pk", "work/pk/dpi888", "work/pk/dpi888/tmp000.pk"}));
+    EXPECT_EQ(made, (std::set<std::string>{"work/out.dvi", "work/pk", "work/pk/dpi888", "work/pk/dpi888/tmp000.pk",
+                                             "work/pk/dpi888/tmp000.tfm"}));
 
     std::vector<std::string> specials;
     for (const std::string& line : dvi_trace(read_bytes(work + "/out.dvi")))

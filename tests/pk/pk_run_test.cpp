@@ -108,7 +108,7 @@ struct failure_case {
 const failure_case FAILURE_CASES[] = {
     {"pk_files_over_the_size_limit", -2, false, false, 0, "", 1,
      R"(Cannot create the PK file! {PK}/tmp\d{3}\.pk: File too large\n$)", true},
-    {"output_over_the_size_limit", -3, false, false, 0, "", 1, "Error writing the output file!\n$", false},
+    {"output_over_the_size_limit", -3, false, false, 0, "", 1, R"(Error writing the output file! out\.dvi: File too large\n$)", false},
     {"link_planted_at_a_pk_name", -1, true, false, 0, "", 0, "Number of PK fonts generated=23\n$", true},
     {"read_only_pk_directory", -1, false, true, 0, "", 1,
      R"(Cannot create the PK file! {PK}/tmp000\.pk: Permission denied\n$)", true},

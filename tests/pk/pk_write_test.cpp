@@ -60,7 +60,6 @@ protected:
         char name[] = "/tmp/pk_write_XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         dir = name;
-        probe_byte_order();
         options.quiet = 1;
         options.dpix = 300.0;
         options.dpiy = 300.0;
