@@ -21,6 +21,7 @@
 
 #include "app/molveran.h"
 #include "dvi/dvi_io.h"
+#include "app/run.h"
 #include "dvi/dvi_pass.h"
 #include "inproc.h"
 #include "pics/bmf.h"

@@ -1,9 +1,9 @@
 // messages: usage text, fatal errors and warnings. Everything goes to stderr.
+// A failure only prints and throws: what must be cleaned up is the run's
+// business (run.cpp), so nothing here reaches into the modules below.
 #include <cstdio>
 
 #include "app/molveran.h"
-#include "dvi/dvi_io.h"
-#include "pk/pk_run.h"
 
 static const char* const usage_lines[] = {
     "\nUsage:\n\tC>molveran [options] infile[.dvi] [options] outfile[.dvi] [options]\n\n",
@@ -26,15 +26,13 @@ void usage()
     fprintf(stderr, "\n%s\n", banner);
     for (const char* line : usage_lines)
         fputs(line, stderr);
-    end_run(1);
+    throw run_failure{1};
 }
 
 void fatal(const char* message)
 {
     fprintf(stderr, "%s\n", message);
-    abandon_pk_files();
-    abandon_output();
-    end_run(1);
+    throw run_failure{1};
 }
 
 void warning(const char* message, int line)

@@ -1,5 +1,5 @@
-// dvi_pass: the run: preamble, the two passes over the command stream, the
-// trailer, the statistics and the PK generation.
+// dvi_pass: the two passes over the command stream, and the values of the
+// preamble that they use.
 #pragma once
 #include <cstdint>
 
@@ -13,13 +13,6 @@ extern long preamble_end;   // offset of the first command after the preamble
 
 // One pass (0 or 1) over the command stream, from preamble_end to post_post.
 void run_pass(int which);
-// Converts options.infile into options.outfile and generates the PK fonts.
-// Returns the exit status (0); every failure ends the run through fatal.
-// Starts from reset_run, so a process may convert more than once.
-int convert_dvi_file();
-// Puts the state of every module of a conversion (dvi, pics, pk; not the
-// options) back to its start, closing files and releasing memory.
-void reset_run();
 // Start-of-run state of this module (preamble values, flags, positions).
 void reset_dvi_pass();
 // The length of one DVI unit in inches, num / den * 10^-5 / 2.54, and the

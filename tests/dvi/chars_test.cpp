@@ -15,6 +15,7 @@
 #include "dvi/chars.h"
 #include "dvi/fonts.h"
 #include "dvi/output_capture.h"
+#include "support/as_program.h"
 
 namespace {
 
@@ -106,9 +107,9 @@ TEST_F(Collection, LevelOneOrTwoNeedsATypeface)
     const char* message =
         "^Chinese character 1410 set before any valid typeface was chosen "
         "\\(\\\\special\\{ZiTi=...\\} missing\\)!\n$";
-    EXPECT_EXIT(collect(-5, 0x30, 0x21), testing::ExitedWithCode(1), message);
-    EXPECT_EXIT(collect(27, 0x30, 0x21), testing::ExitedWithCode(1), message);
-    EXPECT_EXIT(collect(-1, 0x58, 0x21), testing::ExitedWithCode(1), "^Chinese character 5170 set before");
+    EXPECT_EXIT(as_program([&] { collect(-5, 0x30, 0x21); }), testing::ExitedWithCode(1), message);
+    EXPECT_EXIT(as_program([&] { collect(27, 0x30, 0x21); }), testing::ExitedWithCode(1), message);
+    EXPECT_EXIT(as_program([&] { collect(-1, 0x58, 0x21); }), testing::ExitedWithCode(1), "^Chinese character 5170 set before");
 }
 
 TEST_F(Collection, DistinctCharactersCountOnce)
@@ -317,7 +318,7 @@ TEST(UsedChars, LookupOfAnUncollectedCharacterIsFatal)
     int c;
     for (size_t n : {0u, 1u, 300u}) {
         lookup_table table(n);
-        EXPECT_EXIT(lookup_used_char(1, 9, 1500, &f, &c), testing::ExitedWithCode(1),
+        EXPECT_EXIT(as_program([&] { lookup_used_char(1, 9, 1500, &f, &c); }), testing::ExitedWithCode(1),
                     "^Unexpected error!\n$")
             << "n=" << n;
     }

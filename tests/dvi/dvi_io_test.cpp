@@ -9,6 +9,7 @@
 
 #include "dvi/dvi_io.h"
 #include "dvi/output_capture.h"
+#include "support/as_program.h"
 
 namespace {
 
@@ -222,21 +223,21 @@ TEST_F(InputFile, EndOfInputIsFatal)
 {
     const char* message = "^Unexpected end of the input file \\(no post_post\\)!\n$";
     open_input(3);
-    EXPECT_EXIT(read_be(4), testing::ExitedWithCode(1), message);
-    EXPECT_EXIT(copy_bytes(4), testing::ExitedWithCode(1), message);
+    EXPECT_EXIT(as_program([&] { read_be(4); }), testing::ExitedWithCode(1), message);
+    EXPECT_EXIT(as_program([&] { copy_bytes(4); }), testing::ExitedWithCode(1), message);
     EXPECT_EXIT(
-        {
+        as_program([&] {
             uint8_t b[3];
             read_input(b, 3);
             read_input(b, 1);
-        },
+        }),
         testing::ExitedWithCode(1), message);
     // A skip past the end succeeds like the seek it stands for; the next read fails.
     EXPECT_EXIT(
-        {
+        as_program([&] {
             skip_input(IO_BLOCK_SIZE + 5);
             read_be(1);
-        },
+        }),
         testing::ExitedWithCode(1), message);
 }
 

@@ -11,6 +11,7 @@
 #include "dvi/fonts.h"
 #include "dvi/output_capture.h"
 #include "support/dvi_builder.h"
+#include "support/as_program.h"
 
 namespace {
 
@@ -61,15 +62,15 @@ TEST_F(Typeface, SeventeenthPushOverflows)
 {
     for (int i = 0; i < 16; i++)
         ziti_select('?');
-    EXPECT_EXIT(ziti_select('?'), testing::ExitedWithCode(1), "^Ziti stack overflow!\n$");
+    EXPECT_EXIT(as_program([&] { ziti_select('?'); }), testing::ExitedWithCode(1), "^Ziti stack overflow!\n$");
 }
 
 TEST_F(Typeface, PopOfEmptyStackUnderflows)
 {
-    EXPECT_EXIT(ziti_select('>'), testing::ExitedWithCode(1), "^Ziti stack underflow!\n$");
+    EXPECT_EXIT(as_program([&] { ziti_select('>'); }), testing::ExitedWithCode(1), "^Ziti stack underflow!\n$");
     ziti_push();
     ziti_pop();
-    EXPECT_EXIT(ziti_pop(), testing::ExitedWithCode(1), "^Ziti stack underflow!\n$");
+    EXPECT_EXIT(as_program([&] { ziti_pop(); }), testing::ExitedWithCode(1), "^Ziti stack underflow!\n$");
 }
 
 TEST_F(Typeface, PassResetEmptiesTheStack)
@@ -78,7 +79,7 @@ TEST_F(Typeface, PassResetEmptiesTheStack)
     ziti_push();
     reset_typeface_state();
     EXPECT_EQ(cur_typeface, -5);
-    EXPECT_EXIT(ziti_pop(), testing::ExitedWithCode(1), "^Ziti stack underflow!\n$");
+    EXPECT_EXIT(as_program([&] { ziti_pop(); }), testing::ExitedWithCode(1), "^Ziti stack underflow!\n$");
 }
 
 // ---- specials ----

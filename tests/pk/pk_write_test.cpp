@@ -22,6 +22,7 @@
 #include "pk/pk_encode.h"
 #include "pk/pk_write.h"
 #include "support/pk_reader.h"
+#include "support/as_program.h"
 
 namespace {
 
@@ -343,7 +344,7 @@ using PkWriteDeathTest = PkWrite;
 TEST_F(PkWriteDeathTest, NameOf256CharactersIsFatal)
 {
     set_template(template_of_length(dir, 256));
-    EXPECT_EXIT(pk_begin(0), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(as_program([&] { pk_begin(0); }), ::testing::ExitedWithCode(1),
                 ::testing::Eq("PK file path too long!\n"));
 }
 
@@ -351,7 +352,7 @@ TEST_F(PkWriteDeathTest, UncreatableFileIsFatal)
 {
     std::ofstream(dir + "/plain").put('x');
     set_template(dir + "/plain/dpi$d/tmp");
-    EXPECT_EXIT(pk_begin(0), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(as_program([&] { pk_begin(0); }), ::testing::ExitedWithCode(1),
                 ::testing::Eq("Cannot create the PK file! " + dir + "/plain/dpi888/tmp000.pk: Not a directory\n"));
 }
 
@@ -361,13 +362,13 @@ TEST_F(PkWriteDeathTest, FatalRemovesThePartFile)
 {
     std::vector<uint8_t> raster(4, 0x0F);
     EXPECT_EXIT(
-        {
+        as_program([&] {
             pk_begin(0);
             pk_write_char(raw_char(3, 8, 4), raster.data());
             pk_begin(1);
             pk_write_char(raw_char(3, 8, 4), raster.data());
             fatal("stop");
-        },
+        }),
         ::testing::ExitedWithCode(1), ::testing::Eq("stop\n"));
     EXPECT_EQ(file_bytes(pk_name(0)).size(), 19u + 15u + 2u); // preamble, packet, post, one no_op
     EXPECT_EQ(access(pk_name(1).c_str(), F_OK), -1) << pk_name(1);
@@ -386,14 +387,14 @@ TEST_F(PkWriteDeathTest, FieldsBeyondTheExtendedFormAreFatal)
 {
     pk_char_info wide = raw_char(0, 8, 1);
     wide.char_width = 473.6; // 16 times the font size: no 24-bit TFM width
-    EXPECT_EXIT(write_one(wide), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(as_program([&] { write_one(wide); }), ::testing::ExitedWithCode(1),
                 ::testing::Eq("Character too large for a PK packet!\n"));
     pk_char_info offset = raw_char(0, 8, 1);
     offset.voff = 40000;
-    EXPECT_EXIT(write_one(offset), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(as_program([&] { write_one(offset); }), ::testing::ExitedWithCode(1),
                 ::testing::Eq("Character too large for a PK packet!\n"));
     pk_char_info code = raw_char(256, 8, 1);
-    EXPECT_EXIT(write_one(code), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(as_program([&] { write_one(code); }), ::testing::ExitedWithCode(1),
                 ::testing::Eq("Invalid PK character data!\n"));
 }
 

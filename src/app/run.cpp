@@ -1,8 +1,13 @@
-// dvi_run: one conversion: the files, the preamble, both passes, the trailer,
-// the statistics and the PK generation.
+// run: the whole program. It sits above every module: it alone knows what a
+// failure leaves behind. fatal and usage (and the run itself) throw
+// run_failure; run_program catches it, removes the unfinished files and turns
+// it into the exit status.
+#include "app/run.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "app/host.h"
 #include "app/molveran.h"
@@ -69,8 +74,7 @@ static void create_output(long preamble_length)
 {
     if (!create_output_file(options.outfile)) {
         fprintf(stderr, "Can't open output file \"%s\"!\n", options.outfile);
-        close_dvi_files();
-        end_run(1);
+        throw run_failure{1};
     }
     host_set_buffer(out_file);
     pass = 1;
@@ -98,13 +102,13 @@ void reset_run()
     reset_dvi_io();
 }
 
-int convert_dvi_file()
+void convert_dvi_file()
 {
     reset_run();
     dvi_buffer = (uint8_t*)malloc(DVI_BUFFER_SIZE);
     if (dvi_buffer == nullptr) {
         fputs("Insufficient memory!", stderr);
-        end_run(1);
+        throw run_failure{1};
     }
     open_input();
     if (!options.quiet)
@@ -131,5 +135,26 @@ int convert_dvi_file()
         if (!options.quiet)
             fprintf(stderr, "Number of PK fonts generated=%d\n", pk_font_count);
     }
-    return 0;
+}
+
+void abandon_run()
+{
+    abandon_pk_files();
+    abandon_output();
+}
+
+int run_program(int argc, char** argv)
+{
+    try {
+        parse_command_line(argc, argv);
+        convert_dvi_file();
+        return 0;
+    } catch (const run_failure& failure) {
+        abandon_run();
+        return failure.status;
+    } catch (const std::bad_alloc&) {  // a growing table of the standard library
+        fputs("Insufficient memory!\n", stderr);
+        abandon_run();
+        return 1;
+    }
 }
