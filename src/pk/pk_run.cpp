@@ -63,7 +63,7 @@ static glyph_sizes work_out_sizes(const font_entry& font, int kind, double x_fac
     g.w = (int16_t)(w == 0 ? 1 : w);
     g.h = (int16_t)(h == 0 ? 1 : h);
     g.hoff = (int16_t)((g.w - cell_width + 1) / 2);
-    int t = vorsteg_input ? 1 : g.h / 5;
+    int t = dvi_pass.vorsteg_input ? 1 : g.h / 5;
     g.voff = (int16_t)(g.h - t - g.hoff);
     g.char_width = font.scaled_size * 1.52587890625e-05;
     return g;
@@ -88,10 +88,10 @@ static int glyph_number(const used_char& r)
 
 static void unpack_failed(uint16_t status, const used_char& r)
 {
-    snprintf((char*)dvi_buffer, DVI_BUFFER_SIZE,
+    snprintf((char*)dvi_io.buffer, DVI_BUFFER_SIZE,
              "failed to unpack the character. Error code=%d, char code=%d", (int)status,
              (r.code / 94 + 1) * 100 + (r.code % 94 + 1));
-    fatal((const char*)dvi_buffer);
+    fatal((const char*)dvi_io.buffer);
 }
 
 static void check_kind(int kind)
@@ -176,14 +176,14 @@ void make_pk_fonts()
         if (!pk_file_open())
             pk_begin(next_pk_file++);
         uint16_t status = fontdrv_unpack(gen.bitmap, (int16_t)glyph_number(r), g.w, g.h, 6,
-                                         dvi_buffer, (uint32_t)bitmap_room(g));
+                                         dvi_io.buffer, (uint32_t)bitmap_room(g));
         if (status != 0)
             unpack_failed(status, r);
         int dyn_f, first_black;
-        uint32_t length = pkbitimage(gen.bitmap, dvi_buffer, g.w, g.h, &dyn_f, &first_black);
+        uint32_t length = pkbitimage(gen.bitmap, dvi_io.buffer, g.w, g.h, &dyn_f, &first_black);
         pk_char_info info{cc, g.w, g.h, length, g.char_width, pk_scaled_size,
                           dyn_f, first_black, g.hoff, g.voff};
-        pk_write_char(info, dvi_buffer);
+        pk_write_char(info, dvi_io.buffer);
         if (++cc == 128) {
             end_pk_file();
             cc = 0;

@@ -26,7 +26,7 @@ protected:
         saved = options;
         options.mag = 1000;
         options.dpix = 300;
-        pass = 0;
+        set_pass(0);
         reset_pairs();
         cur_in_font = 7;
         in_cc_font = 1;
@@ -35,7 +35,7 @@ protected:
     {
         reset_chars();  // what build_used_chars left behind
         options = saved;
-        pass = 0;
+        set_pass(0);
         cur_typeface = -5;
         cur_in_font = FONT_NONE;
         in_cc_font = 0;
@@ -195,12 +195,12 @@ TEST_F(Collection, SecondPassWritesTheGeneratedCharacter)
     ASSERT_EQ(pk_font_count, 1);
     pk_font_numbers[0] = 70;
     output_capture out;
-    cur_out_font = FONT_NONE;
+    forget_output_font();
     page();
     // fnt1 70 once, then set_char 1, put1 0, set_char 0
     EXPECT_EQ(out.take(), (std::vector<uint8_t>{235, 70, 1, 133, 0, 0}));
-    EXPECT_EQ(cur_out_font, 70);
-    cur_out_font = FONT_NONE;
+    EXPECT_EQ(dvi_io.cur_out_font, 70);
+    forget_output_font();
 }
 
 // ---- order and lookup, on tables built here ----

@@ -129,7 +129,7 @@ TEST(Writers, ShortestFormOfEachCommand)
 TEST(Writers, NothingIsWrittenInTheFirstPass)
 {
     output_capture out;
-    pass = 0;
+    set_pass(0);
     for (const form_case& c : form_cases())
         c.write();
     const uint8_t b[3] = {1, 2, 3};
@@ -142,9 +142,9 @@ TEST(Writers, FontSelectionBecomesCurrentOutputFont)
     output_capture out;
     for (font_number k : {font_number(5), font_number(300), font_number(-1), font_number(70000)}) {
         write_fnt(k);
-        EXPECT_EQ(cur_out_font, k);
+        EXPECT_EQ(dvi_io.cur_out_font, k);
     }
-    cur_out_font = FONT_NONE;
+    forget_output_font();
 }
 
 // An input file of n bytes 0, 1, 2, ... (mod 251).
@@ -160,8 +160,8 @@ protected:
     }
     void TearDown() override
     {
-        if (dvi_in != nullptr)
-            fclose(dvi_in);
+        if (dvi_io.in != nullptr)
+            fclose(dvi_io.in);
         attach_input(nullptr);
     }
     output_capture out;
@@ -184,7 +184,7 @@ TEST_F(InputFile, CopiesLargeCountsInChunks)
 TEST_F(InputFile, FirstPassReadsWithoutWriting)
 {
     open_input(100);
-    pass = 0;
+    set_pass(0);
     copy_bytes(70);
     EXPECT_EQ(input_position(), 70);
     EXPECT_EQ(read_be(3), (70 << 16) | (71 << 8) | 72);

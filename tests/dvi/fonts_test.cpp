@@ -101,7 +101,7 @@ protected:
     std::vector<std::string> special(const std::string& text, int which_pass)
     {
         output_capture out;
-        pass = which_pass;
+        set_pass(which_pass);
         std::vector<char> buf(text.begin(), text.end());
         buf.push_back('\0');
         do_special(buf.data());
@@ -163,8 +163,7 @@ protected:
     void SetUp() override
     {
         saved = options;
-        dvi_num = static_cast<int32_t>(TEX_NUM);
-        dvi_den = static_cast<int32_t>(TEX_DEN);
+        set_dvi_units(static_cast<int32_t>(TEX_NUM), static_cast<int32_t>(TEX_DEN));
     }
     void TearDown() override
     {
@@ -234,8 +233,7 @@ TEST_F(GeneratedFonts, NamedFromThePrefixAndNumbered)
 TEST_F(GeneratedFonts, DesignSizeFollowsTheUnitsOfTheFile)
 {
     // num/den = 10: one unit is a micrometre, and 10 pt = 3514.6 um.
-    dvi_num = 10;
-    dvi_den = 1;
+    set_dvi_units(10, 1);
     options.mag = 1000;
     options.dpix = 888;
     compute_pk_scaled_size();

@@ -68,7 +68,7 @@ protected:
         pk_scaled_size = generated_dpi * pk_design_size / (options.mag * options.dpix / 1000);
         set_template(dir + "/pixel/dpi$d/tmp");
         pk_reset_writer();
-        out_file = nullptr;
+        attach_output(nullptr);
     }
 
     void TearDown() override
@@ -122,7 +122,7 @@ TEST_F(PkWrite, PreambleAt300Dpi)
     for (int i = 0; i < 4; i++)
         pre[7 + static_cast<size_t>(i)] = static_cast<uint8_t>(cs >> (24 - 8 * i));
     EXPECT_EQ(bytes, pre);
-    EXPECT_EQ(out_file, nullptr);
+    EXPECT_EQ(dvi_io.out, nullptr);
 }
 
 TEST_F(PkWrite, VerticalResolutionGoesIntoVppp)
@@ -259,7 +259,7 @@ TEST_F(PkWrite, BeginEndsTheOpenFileAndCountsOn)
     pk_begin(1);
     pk_write_char(raw_char(0, 8, 4), raster.data());
     pk_end();
-    EXPECT_EQ(out_file, nullptr);
+    EXPECT_EQ(dvi_io.out, nullptr);
     pk_end(); // nothing open: nothing happens
     for (int n : {0, 1}) {
         pk_file f;
