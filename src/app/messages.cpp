@@ -1,10 +1,10 @@
 // messages: usage text, fatal errors and warnings. Everything goes to stderr.
+// A failure only prints and throws: what must be cleaned up is the run's
+// business (run.cpp), so nothing here reaches into the modules below.
 #include <cstdio>
 #include <cstring>
 
 #include "app/molveran.h"
-#include "dvi/dvi_io.h"
-#include "pk/pk_run.h"
 
 static const char* const usage_lines[] = {
     "\nUsage:\n\tC>molveran [options] infile[.dvi] [options] outfile[.dvi] [options]\n\n",
@@ -27,7 +27,7 @@ void usage()
     fprintf(stderr, "\n%s\n", banner);
     for (const char* line : usage_lines)
         fputs(line, stderr);
-    end_run(1);
+    throw run_failure{1};
 }
 
 // --help: the options of the usage text in the usual form, the two requests
@@ -62,22 +62,20 @@ void print_help()
     for (const char* line : help_tail)
         fputs(line, stdout);
     fflush(stdout);
-    end_run(0);
+    throw run_failure{0};  // nothing is open yet: the run just ends
 }
 
 void print_version()
 {
     printf("molveran %s\n", version);
     fflush(stdout);
-    end_run(0);
+    throw run_failure{0};  // nothing is open yet: the run just ends
 }
 
 void fatal(const char* message)
 {
     fprintf(stderr, "%s\n", message);
-    abandon_pk_files();
-    abandon_output();
-    end_run(1);
+    throw run_failure{1};
 }
 
 void fatal_about(const char* text, const char* name, const char* reason)

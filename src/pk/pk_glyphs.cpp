@@ -79,7 +79,7 @@ static bool work_out_sizes(glyph_maker& m, const glyph_scales& k, int kind)
     m.w = static_cast<int16_t>(w == 0 ? 1 : w);
     m.h = static_cast<int16_t>(h == 0 ? 1 : h);
     m.hoff = static_cast<int16_t>((m.w - cell_width + 1) / 2);
-    int t = vorsteg_input ? 1 : m.h / 5;
+    int t = dvi_pass.vorsteg_input ? 1 : m.h / 5;
     m.voff = static_cast<int16_t>(m.h - t - m.hoff);
     m.char_width = m.font->scaled_size * 1.52587890625e-05;
     size_t final_bytes = static_cast<size_t>((m.w + 7) / 8) * static_cast<size_t>(m.h);
