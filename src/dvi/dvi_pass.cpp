@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "app/molveran.h"
+#include "app/reports.h"
 #include "dvi/chars.h"
 #include "dvi/dvi_io.h"
 #include "dvi/fonts.h"
@@ -48,6 +49,8 @@ static void bop_command()
     }
     if (!options.quiet)
         fprintf(stderr, "Pass %d, page %-8d\r", pass + 1, (int)from_big_endian(params, 4));
+    if (pass == 0)
+        report_page((int32_t)from_big_endian(params, 4));
     cur_out_font = FONT_NONE;
     reset_page_fonts();
 }

@@ -7,6 +7,7 @@
 
 #include "app/host.h"
 #include "app/molveran.h"
+#include "app/reports.h"
 #include "dvi/chars.h"
 #include "dvi/dvi_io.h"
 #include "dvi/dvi_pass.h"
@@ -89,6 +90,7 @@ static void write_trailer()
 
 void reset_run()
 {
+    reset_reports();
     reset_pk_run();
     pk_reset_writer();
     reset_catalogue();
@@ -130,5 +132,6 @@ int convert_dvi_file()
         if (!options.quiet)
             fprintf(stderr, "Number of PK fonts generated=%d\n", pk_font_count);
     }
+    report_summary();
     return 0;
 }

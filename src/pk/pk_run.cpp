@@ -11,6 +11,7 @@
 
 #include "app/host.h"
 #include "app/molveran.h"
+#include "app/reports.h"
 #include "app/signals.h"
 #include "dvi/chars.h"
 #include "dvi/dvi_io.h"
@@ -179,6 +180,7 @@ void make_pk_fonts()
                                          dvi_buffer, (uint32_t)bitmap_room(g));
         if (status != 0)
             unpack_failed(status, r);
+        report_glyph(r.kind, r.code, catalogue[r.kind].name, gen.bitmap, (size_t)((g.w + 7) / 8) * (size_t)g.h);
         int dyn_f, first_black;
         uint32_t length = pkbitimage(gen.bitmap, dvi_buffer, g.w, g.h, &dyn_f, &first_black);
         pk_char_info info{cc, g.w, g.h, length, g.char_width, pk_scaled_size,

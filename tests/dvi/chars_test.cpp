@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/molveran.h"
+#include "app/reports.h"
 #include "dvi/chars.h"
 #include "dvi/fonts.h"
 #include "dvi/output_capture.h"
@@ -91,9 +92,10 @@ TEST_F(Collection, InvalidPairsWarnAndAreDropped)
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(used_count, 0) << p[0] << " " << p[1];
         EXPECT_TRUE(testing::internal::RE::FullMatch(
-            err, testing::internal::RE("Warning: invalid char no\\. \\(molveran: line [0-9]+\\)\n")))
+            err, testing::internal::RE("Warning: invalid char no\\. [^\n]* dropped \\(molveran: line [0-9]+\\)\n")))
             << err;
         reset_chars();  // what build_used_chars left behind
+        reset_reports();
     }
     options.quiet = 1;
     testing::internal::CaptureStderr();

@@ -666,7 +666,7 @@ TEST_P(Boundaries, OfTheCodeTable)
     if (outcome == "1" || outcome == "0 warned") {
         expect_sound(c);
         EXPECT_EQ(stderr_line(c.run.err, "Number"), "Number of Chinese characters=" + outcome.substr(0, 1));
-        EXPECT_EQ(count_of(c.run.err, "Warning: invalid char no. (molveran: line "), outcome == "1" ? 0u : 1u);
+        EXPECT_EQ(count_of(c.run.err, "Warning: invalid char no. "), outcome == "1" ? 0u : 1u);
     } else {
         EXPECT_EQ(c.run.status, 1);
         EXPECT_EQ(c.run.err.substr(c.run.err.rfind('\r') + 1), outcome + "\n");
