@@ -5,6 +5,8 @@
 // only in the second pass, so that both passes can run the same code.
 #include "dvi/dvi_io.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,10 +72,16 @@ int32_t from_big_endian(const uint8_t* bytes, int n)
     return (int32_t)value;
 }
 
+void input_ended()
+{
+    const char* reason = dvi_in != nullptr && ferror(dvi_in) ? strerror(errno) : "the file ends before its postamble";
+    fatal_about("Unexpected end of the input file (no post_post)!", options.infile, reason);
+}
+
 void read_input(void* dst, uint32_t n)
 {
     if (n > 0 && fread(dst, 1, n, dvi_in) != n)
-        fatal("Unexpected end of the input file (no post_post)!");
+        input_ended();
 }
 
 int32_t read_be(int n)
@@ -96,7 +104,7 @@ void copy_bytes(uint32_t n)
 void skip_input(uint32_t n)
 {
     if (fseek(dvi_in, (long)n, SEEK_CUR) != 0)
-        fatal("Unexpected end of the input file (no post_post)!");
+        input_ended();
 }
 
 void write_byte(int b)

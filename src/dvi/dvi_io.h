@@ -30,6 +30,9 @@ int32_t from_big_endian(const uint8_t* bytes, int n);
 
 // Reads exactly n bytes of the input; an early end of the input is fatal.
 void read_input(void* dst, uint32_t n);
+// fatal "Unexpected end of the input file (no post_post)!" with the input's
+// name and the reason: the system's on a read error, else that the file ends.
+[[noreturn]] void input_ended();
 // Reads an n-byte (1..4) big-endian parameter.
 int32_t read_be(int n);
 // Reads n bytes and, in the second pass, writes them, in chunks of DVI_BUFFER_SIZE.

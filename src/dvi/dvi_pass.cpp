@@ -159,7 +159,7 @@ void run_pass(int which)
 {
     pass = which;
     if (fseek(dvi_in, preamble_end, SEEK_SET) != 0)
-        fatal("Unexpected end of the input file (no post_post)!");
+        input_ended();
     if (pass == 1)
         write_pk_font_defs();
     last_bop = -1;

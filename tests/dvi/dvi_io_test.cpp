@@ -193,7 +193,7 @@ TEST_F(InputFile, FirstPassReadsWithoutWriting)
 
 TEST_F(InputFile, EndOfInputIsFatal)
 {
-    const char* message = "^Unexpected end of the input file \\(no post_post\\)!\n$";
+    const char* message = "^Unexpected end of the input file \\(no post_post\\)! [^\n]*: the file ends before its postamble\n$";
     open_input(3);
     EXPECT_EXIT(read_be(4), testing::ExitedWithCode(1), message);
     EXPECT_EXIT(copy_bytes(4), testing::ExitedWithCode(1), message);
