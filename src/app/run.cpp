@@ -12,6 +12,7 @@
 
 #include "app/host.h"
 #include "app/molveran.h"
+#include "app/reports.h"
 #include "dvi/chars.h"
 #include "dvi/dvi_commands.h"
 #include "dvi/dvi_io.h"
@@ -95,6 +96,7 @@ static void write_trailer()
 
 void reset_run()
 {
+    reset_reports();
     reset_pk_run();
     reset_type1_run();
     pk_reset_writer();
@@ -140,6 +142,7 @@ void convert_dvi_file()
         if (!options.quiet)
             fprintf(stderr, "Number of PK fonts generated=%d\n", pk_font_count);
     }
+    report_summary();
 }
 
 void abandon_run()

@@ -186,6 +186,10 @@ static bool make_packet(glyph_maker& m, uint16_t status, const used_char& r, int
         fail(s, j, false, message);
         return false;
     }
+    const size_t bytes = static_cast<size_t>((m.w + 7) / 8) * static_cast<size_t>(m.h);
+    bool white = true;
+    for (size_t i = 0; white && i < bytes; i++)
+        white = m.bitmap[i] == 0;
     const char* error = nullptr;
     int dyn_f = 0, first_black = 0;
     uint32_t length = pk_encode_bitmap(m.bitmap, m.raster, m.w, m.h, &dyn_f, &first_black, &error);
@@ -201,6 +205,8 @@ static bool make_packet(glyph_maker& m, uint16_t status, const used_char& r, int
         s.packets.insert(s.packets.end(), pre, pre + n);
         s.packets.insert(s.packets.end(), m.raster, m.raster + length);
         s.ends.push_back(s.packets.size());
+        if (white)
+            s.empty.push_back(j);
     } catch (const std::bad_alloc&) {
         fail(s, j, false, "Insufficient memory!");
         return false;
@@ -217,6 +223,7 @@ void make_slice(glyph_maker& m, const glyph_scales& scales, pk_slice& s, const s
     s.end = s.first + PK_FILE_RECORDS < used_count ? s.first + PK_FILE_RECORDS : used_count;
     s.packets.clear();
     s.ends.clear();
+    s.empty.clear();
     s.failed_at = s.end;
     s.failed_early = false;
     s.message[0] = '\0';

@@ -34,6 +34,7 @@
 
 #include "app/host.h"
 #include "app/molveran.h"
+#include "app/reports.h"
 #include "app/signals.h"
 #include "dvi/chars.h"
 #include "dvi/dvi_pass.h"
@@ -231,6 +232,7 @@ static void slice_written(int n)
 // Prints, begins, fails and writes record by record, as one thread would.
 static void write_slice(const pk_slice& s)
 {
+    size_t next_empty = 0;
     for (int32_t j = s.first; j < s.end; j++) {
         if (!options.quiet)
             fprintf(stderr, "%-6ld\b\b\b\b\b\b", (long)j);
@@ -242,6 +244,10 @@ static void write_slice(const pk_slice& s)
             fatal(s.message);
         size_t from = j == s.first ? 0 : s.ends[static_cast<size_t>(j - s.first - 1)];
         pk_write_packets(s.packets.data() + from, s.ends[static_cast<size_t>(j - s.first)] - from);
+        if (next_empty < s.empty.size() && s.empty[next_empty] == j) {
+            next_empty++;
+            report_empty_glyph(used_chars[j].kind, used_chars[j].code, catalogue[used_chars[j].kind].name);
+        }
     }
     // The counter's line ends after the last record; a file of 128 was ended
     // before that, a shorter last one after it.
