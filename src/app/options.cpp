@@ -126,6 +126,13 @@ static void file_argument(const char* arg, char* dest)
 
 void parse_command_line(int argc, char** argv)
 {
+    // The two requests of every GNU program, wherever they stand.
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--help") == 0)
+            print_help();
+        if (strcmp(argv[i], "--version") == 0)
+            print_version();
+    }
     if (argc < 3)
         usage();
     int files = 0;

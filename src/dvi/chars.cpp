@@ -225,27 +225,27 @@ static int32_t position_of(const char_set* set, int32_t i);
 void use_char(int64_t index, int put)
 {
     if (index > max_char_index || index < 0) {
-        if (pass == 0 && !options.quiet)
+        if (dvi_io.pass == 0 && !options.quiet)
             warning("invalid char no.", __LINE__);
         return;
     }
     int32_t i = (int32_t)index;
     check_typeface(i);
-    if (context.font != cur_in_font || context.typeface != cur_typeface || context.pass != pass)
-        context = {cur_in_font, cur_typeface, pass, {nullptr, nullptr, nullptr}};
+    if (context.font != cur_in_font || context.typeface != cur_typeface || context.pass != dvi_io.pass)
+        context = {cur_in_font, cur_typeface, dvi_io.pass, {nullptr, nullptr, nullptr}};
     int slot = i < level1_start ? 0 : i < level2_start ? 1 : 2;
     char_set*& set = context.sets[slot];
     if (set == nullptr) {
         uint8_t kind = char_kind(i, cur_typeface);
-        set = pass == 0 ? find_set(cur_in_font, kind) : existing_set(cur_in_font, kind);
+        set = dvi_io.pass == 0 ? find_set(cur_in_font, kind) : existing_set(cur_in_font, kind);
     }
-    if (pass == 0) {
+    if (dvi_io.pass == 0) {
         add_index(set, i);
         return;
     }
     int32_t pos = position_of(set, i);
     font_number f = pk_font_numbers[pos / 128];
-    if (f != cur_out_font)
+    if (f != dvi_io.cur_out_font)
         write_fnt(f);
     // Codes of generated fonts are 0..127: set_char_c, one byte.
     if (put)

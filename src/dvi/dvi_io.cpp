@@ -17,28 +17,46 @@
 #include "app/signals.h"
 #include "dvi/dvi_commands.h"
 
-FILE* dvi_in = nullptr;
-FILE* out_file = nullptr;
-int pass = 0;
-uint8_t* dvi_buffer = nullptr;
-font_number cur_out_font = FONT_NONE;
-uint8_t be_bytes[4];
-
-// Name with which the file in the output handle was created; "" when none.
-static char out_name[4096];
-
 static uint8_t in_block[IO_BLOCK_SIZE];     // the current input block
-static uint8_t out_block[IO_BLOCK_SIZE];    // output not yet handed to out_file
-byte_window in_window = {in_block, in_block};
-byte_window out_window = {out_block, out_block + IO_BLOCK_SIZE};
+static uint8_t out_block[IO_BLOCK_SIZE];    // output not yet handed to the output handle
 
+// The context at the start of a run: no files, no work area, empty blocks.
+static dvi_stream initial_stream()
+{
+    dvi_stream s{};
+    s.cur_out_font = FONT_NONE;
+    s.in_window = {in_block, in_block};
+    s.out_window = {out_block, out_block + IO_BLOCK_SIZE};
+    return s;
+}
+
+dvi_stream dvi_io_detail::stream = initial_stream();
+const dvi_stream& dvi_io = dvi_io_detail::stream;
+static dvi_stream& st = dvi_io_detail::stream;
+
+void set_pass(int which)
+{
+    st.pass = which;
+}
+
+bool allocate_work_area()
+{
+    if (st.buffer == nullptr)
+        st.buffer = (uint8_t*)malloc(DVI_BUFFER_SIZE);
+    return st.buffer != nullptr;
+}
+
+void forget_output_font()
+{
+    st.cur_out_font = FONT_NONE;
+}
 
 // Byte order is a matter of shifts alone: the host's own order never shows.
 uint8_t* to_big_endian(uint32_t value, int n)
 {
     for (int i = 0; i < n; i++)
-        be_bytes[i] = (uint8_t)(value >> (8 * (n - 1 - i)));
-    return be_bytes;
+        st.be_bytes[i] = (uint8_t)(value >> (8 * (n - 1 - i)));
+    return st.be_bytes;
 }
 
 int32_t from_big_endian(const uint8_t* bytes, int n)
@@ -56,50 +74,56 @@ int32_t from_big_endian(const uint8_t* bytes, int n)
 
 static uint32_t unread()
 {
-    return (uint32_t)(in_window.end - in_window.next);
+    return (uint32_t)(st.in_window.end - st.in_window.next);
 }
 
 // Reads the next block; false at the end of the input.
 static bool refill()
 {
-    size_t got = dvi_in != nullptr ? fread(in_block, 1, sizeof in_block, dvi_in) : 0;
-    in_window = {in_block, in_block + got};
+    size_t got = st.in != nullptr ? fread(in_block, 1, sizeof in_block, st.in) : 0;
+    st.in_window = {in_block, in_block + got};
     return got > 0;
+}
+
+void attach_output(FILE* f)
+{
+    st.out = f;
+    st.out_window = {out_block, out_block + IO_BLOCK_SIZE};
 }
 
 void attach_input(FILE* f)
 {
-    dvi_in = f;
-    in_window = {in_block, in_block};
+    st.in = f;
+    st.in_window = {in_block, in_block};
 }
 
 bool seek_input(long offset)
 {
-    in_window = {in_block, in_block};
-    return fseek(dvi_in, offset, SEEK_SET) == 0;
+    st.in_window = {in_block, in_block};
+    return fseek(st.in, offset, SEEK_SET) == 0;
 }
 
 long input_position()
 {
-    return dvi_in != nullptr ? ftell(dvi_in) - (long)unread() : 0;
+    return st.in != nullptr ? ftell(st.in) - (long)unread() : 0;
 }
 
 uint8_t read_byte_refill()
 {
     if (!refill())
         input_ended();
-    return *in_window.next++;
+    return *st.in_window.next++;
 }
 
 void read_input(void* dst, uint32_t n)
 {
     uint8_t* to = (uint8_t*)dst;
     while (n > 0) {
-        if (in_window.next == in_window.end && !refill())
+        if (st.in_window.next == st.in_window.end && !refill())
             input_ended();
         uint32_t chunk = n < unread() ? n : unread();
-        memcpy(to, in_window.next, chunk);
-        in_window.next += chunk;
+        memcpy(to, st.in_window.next, chunk);
+        st.in_window.next += chunk;
         to += chunk;
         n -= chunk;
     }
@@ -115,18 +139,18 @@ int32_t read_be(int n)
 void copy_bytes(uint32_t n)
 {
     // Short parameters go straight from the input block to the output block.
-    if (n <= unread() && n <= (uint32_t)(out_window.end - out_window.next)) {
-        if (pass == 1) {
-            memcpy(out_window.next, in_window.next, n);
-            out_window.next += n;
+    if (n <= unread() && n <= (uint32_t)(st.out_window.end - st.out_window.next)) {
+        if (st.pass == 1) {
+            memcpy(st.out_window.next, st.in_window.next, n);
+            st.out_window.next += n;
         }
-        in_window.next += n;
+        st.in_window.next += n;
         return;
     }
     while (n != 0) {
         uint32_t chunk = n < DVI_BUFFER_SIZE ? n : DVI_BUFFER_SIZE;
-        read_input(dvi_buffer, chunk);
-        write_bytes(dvi_buffer, chunk);
+        read_input(st.buffer, chunk);
+        write_bytes(st.buffer, chunk);
         n -= chunk;
     }
 }
@@ -134,37 +158,37 @@ void copy_bytes(uint32_t n)
 void skip_input(uint32_t n)
 {
     if (n <= unread()) {
-        in_window.next += n;
+        st.in_window.next += n;
         return;
     }
     // Past the block: the file stands at its end, so move on from there. A seek
     // beyond the end of the file succeeds; the next read then finds the end.
     long beyond = (long)n - (long)unread();
-    in_window = {in_block, in_block};
-    if (fseek(dvi_in, beyond, SEEK_CUR) != 0)
+    st.in_window = {in_block, in_block};
+    if (fseek(st.in, beyond, SEEK_CUR) != 0)
         input_ended();
 }
 
 void flush_output()
 {
-    size_t n = (size_t)(out_window.next - out_block);
-    if (n > 0 && out_file != nullptr)
-        fwrite(out_block, 1, n, out_file);  // a failure shows in ferror at the end
-    out_window = {out_block, out_block + IO_BLOCK_SIZE};
+    size_t n = (size_t)(st.out_window.next - out_block);
+    if (n > 0 && st.out != nullptr)
+        fwrite(out_block, 1, n, st.out);  // a failure shows in ferror at the end
+    st.out_window = {out_block, out_block + IO_BLOCK_SIZE};
 }
 
 void write_bytes(const void* src, uint32_t n)
 {
-    if (pass != 1)
+    if (st.pass != 1)
         return;
     const uint8_t* from = (const uint8_t*)src;
     while (n > 0) {
-        if (out_window.next == out_window.end)
+        if (st.out_window.next == st.out_window.end)
             flush_output();
-        uint32_t room = (uint32_t)(out_window.end - out_window.next);
+        uint32_t room = (uint32_t)(st.out_window.end - st.out_window.next);
         uint32_t chunk = n < room ? n : room;
-        memcpy(out_window.next, from, chunk);
-        out_window.next += chunk;
+        memcpy(st.out_window.next, from, chunk);
+        st.out_window.next += chunk;
         from += chunk;
         n -= chunk;
     }
@@ -210,7 +234,7 @@ void write_fnt(font_number k)
         write_byte(length_form(k, OP_FNT1, &n));
         write_be((int32_t)k, n);
     }
-    cur_out_font = k;
+    st.cur_out_font = k;
 }
 
 void write_xxx(const char* text)
@@ -237,16 +261,16 @@ void write_fnt_def(font_number k, uint32_t c, uint32_t s, uint32_t d, int a, int
 
 long output_position()
 {
-    return out_file != nullptr ? ftell(out_file) + (long)(out_window.next - out_block) : 0;
+    return st.out != nullptr ? ftell(st.out) + (long)(st.out_window.next - out_block) : 0;
 }
 
 bool create_output_file(const char* name)
 {
-    out_file = host_open_create(name, "w+b");
-    if (out_file == nullptr)
+    st.out = host_open_create(name, "w+b");
+    if (st.out == nullptr)
         return false;
-    snprintf(out_name, sizeof out_name, "%s", name);
-    signals_watch_output(fileno(out_file), name);
+    snprintf(st.out_name, sizeof st.out_name, "%s", name);
+    signals_watch_output(fileno(st.out), name);
     return true;
 }
 
@@ -254,38 +278,36 @@ void close_output_file()
 {
     flush_output();
     signals_forget_output();
-    if (out_file != nullptr)
-        fclose(out_file);
-    out_file = nullptr;
-    out_name[0] = '\0';
+    if (st.out != nullptr)
+        fclose(st.out);
+    st.out = nullptr;
+    st.out_name[0] = '\0';
 }
 
 void close_dvi_files()
 {
-    if (dvi_in != nullptr)
-        fclose(dvi_in);
+    if (st.in != nullptr)
+        fclose(st.in);
     attach_input(nullptr);
     close_output_file();
 }
 
 void abandon_output()
 {
-    if (dvi_in != nullptr)
-        fclose(dvi_in);
+    if (st.in != nullptr)
+        fclose(st.in);
     attach_input(nullptr);
-    out_window = {out_block, out_block + IO_BLOCK_SIZE};
-    if (out_file != nullptr)
-        host_discard_file(out_file, out_name);
+    st.out_window = {out_block, out_block + IO_BLOCK_SIZE};
+    if (st.out != nullptr)
+        host_discard_file(st.out, st.out_name);
     signals_forget_output();
-    out_file = nullptr;
-    out_name[0] = '\0';
+    st.out = nullptr;
+    st.out_name[0] = '\0';
 }
 
 void reset_dvi_io()
 {
     close_dvi_files();
-    free(dvi_buffer);
-    dvi_buffer = nullptr;
-    pass = 0;
-    cur_out_font = FONT_NONE;
+    free(st.buffer);
+    st = initial_stream();
 }

@@ -17,24 +17,40 @@
 #include "dvi/dvi_io.h"
 #include "dvi/fonts.h"
 
-int32_t dvi_num = 0;
-int32_t dvi_den = 0;
-int vorsteg_input = 0;
-int in_postamble = 0;
-int extra_depth = 0;
+static const dvi_pass_state initial_state = {0, 0, 0, 0, 0, 0, -1};
+static dvi_pass_state st = initial_state;
+const dvi_pass_state& dvi_pass = st;
 
-static long last_bop = -1;      // output position of the last bop (or post) written
-long preamble_end = 0;
+void set_dvi_units(int32_t num, int32_t den)
+{
+    st.num = num;
+    st.den = den;
+}
+
+void note_vorsteg_input()
+{
+    st.vorsteg_input = 1;
+}
+
+void set_preamble_end(long offset)
+{
+    st.preamble_end = offset;
+}
+
+void note_picture_depth()
+{
+    st.extra_depth = 1;
+}
 
 
 double dvi_inches_per_unit()
 {
-    return ((double)dvi_num / dvi_den) * 0.00001 / 2.54;
+    return ((double)st.num / st.den) * 0.00001 / 2.54;
 }
 
 double dvi_units_per_inch()
 {
-    return (dvi_den * 2.54) / (dvi_num * 0.00001);
+    return (st.den * 2.54) / (st.num * 0.00001);
 }
 
 int32_t to_int32_checked(double value)
@@ -50,14 +66,14 @@ static void bop_command()
     uint8_t params[dvi_commands[OP_BOP].params];  // c0..c9, then the back-pointer
     write_byte(OP_BOP);
     read_input(params, sizeof params);
-    if (pass == 1) {
-        memcpy(params + 40, to_big_endian((uint32_t)last_bop, 4), 4);
+    if (dvi_io.pass == 1) {
+        memcpy(params + 40, to_big_endian((uint32_t)st.last_bop, 4), 4);
         write_bytes(params, sizeof params);
-        last_bop = position;
+        st.last_bop = position;
     }
     if (!options.quiet)
-        fprintf(stderr, "Pass %d, page %-8d\r", pass + 1, (int)from_big_endian(params, 4));
-    cur_out_font = FONT_NONE;
+        fprintf(stderr, "Pass %d, page %-8d\r", dvi_io.pass + 1, (int)from_big_endian(params, 4));
+    forget_output_font();
     reset_page_fonts();
 }
 
@@ -66,14 +82,14 @@ static void special_command(int width)
 {
     uint32_t len = (uint32_t)read_be(width);
     if (len >= DVI_BUFFER_SIZE) {
-        if (pass == 0 && !options.quiet)
+        if (dvi_io.pass == 0 && !options.quiet)
             warning("\\special string too long (ignored)!", __LINE__);
         skip_input(len);
         return;
     }
-    read_input(dvi_buffer, len);
-    dvi_buffer[len] = '\0';
-    do_special((char*)dvi_buffer);
+    read_input(dvi_io.buffer, len);
+    dvi_io.buffer[len] = '\0';
+    do_special((char*)dvi_io.buffer);
 }
 
 // fnt_def with a font number of `width` bytes.
@@ -85,8 +101,8 @@ static void font_def_command(int width)
     uint32_t d = (uint32_t)read_be(4);
     int a = (uint8_t)read_be(1);
     int l = (uint8_t)read_be(1);
-    read_input(dvi_buffer, (uint32_t)(a + l));
-    define_font(k, checksum, s, d, a, l, (char*)dvi_buffer);
+    read_input(dvi_io.buffer, (uint32_t)(a + l));
+    define_font(k, checksum, s, d, a, l, (char*)dvi_io.buffer);
 }
 
 static void post_command()
@@ -95,16 +111,16 @@ static void post_command()
     uint8_t params[dvi_commands[OP_POST].params];  // p, num, den, mag, l, u, s, t
     write_byte(OP_POST);
     read_input(params, sizeof params);
-    if (pass == 1) {
-        memcpy(params, to_big_endian((uint32_t)last_bop, 4), 4);
+    if (dvi_io.pass == 1) {
+        memcpy(params, to_big_endian((uint32_t)st.last_bop, 4), 4);
         memcpy(params + 12, to_big_endian(options.mag, 4), 4);
-        int depth = (uint16_t)from_big_endian(params + 24, 2) + extra_depth;
+        int depth = (uint16_t)from_big_endian(params + 24, 2) + st.extra_depth;
         memcpy(params + 24, to_big_endian((uint32_t)depth, 2), 2);
         write_bytes(params, sizeof params);
-        last_bop = position;
+        st.last_bop = position;
         write_pk_font_defs();
     }
-    in_postamble = 1;
+    st.in_postamble = 1;
 }
 
 static void post_post_command()
@@ -112,8 +128,8 @@ static void post_post_command()
     uint8_t params[dvi_commands[OP_POST_POST].params];  // q, i
     write_byte(OP_POST_POST);
     read_input(params, sizeof params);
-    if (pass == 1) {
-        memcpy(params, to_big_endian((uint32_t)last_bop, 4), 4);
+    if (dvi_io.pass == 1) {
+        memcpy(params, to_big_endian((uint32_t)st.last_bop, 4), 4);
         write_bytes(params, sizeof params);
     }
 }
@@ -162,7 +178,7 @@ static int command(int opcode)
         post_post_command();
         return 0;
     case ACT_UNDEFINED:
-        if (pass == 0 && !options.quiet)
+        if (dvi_io.pass == 0 && !options.quiet)
             fprintf(stderr, "Undefined command: 0x%x\n", opcode);
         break;
     }
@@ -171,27 +187,21 @@ static int command(int opcode)
 
 void reset_dvi_pass()
 {
-    dvi_num = 0;
-    dvi_den = 0;
-    vorsteg_input = 0;
-    in_postamble = 0;
-    extra_depth = 0;
-    last_bop = -1;
-    preamble_end = 0;
+    st = initial_state;
 }
 
 void run_pass(int which)
 {
-    pass = which;
-    if (!seek_input(preamble_end))
+    set_pass(which);
+    if (!seek_input(st.preamble_end))
         fatal("Unexpected end of the input file (no post_post)!");
-    if (pass == 1)
+    if (dvi_io.pass == 1)
         write_pk_font_defs();
-    last_bop = -1;
-    in_postamble = 0;
+    st.last_bop = -1;
+    st.in_postamble = 0;
     reset_typeface_state();
     reset_pairs();
-    cur_out_font = FONT_NONE;
+    forget_output_font();
     reset_page_fonts();
     for (;;) {
         if (!command(read_byte()))

@@ -66,7 +66,7 @@ const font_entry* find_font(font_number k)
 // thing in the first pass and another in the second (which already knows it).
 static void check_defined_before_use(font_number k)
 {
-    if (pass != 0 || selected_undefined.count(k) == 0)
+    if (dvi_io.pass != 0 || selected_undefined.count(k) == 0)
         return;
     char message[96];
     snprintf(message, sizeof message, "Chinese font %lld used before its definition!", (long long)k);
@@ -88,7 +88,7 @@ void define_font(font_number k, uint32_t checksum, uint32_t s, uint32_t d, int a
     name[a + l] = '\0';
     if (strcasecmp(name, "ccdummy") == 0) {
         check_defined_before_use(k);
-        if (!in_postamble) {
+        if (!dvi_pass.in_postamble) {
             ccdummy_font = k;
             typeface_fonts.insert(k);
             set_in_font(cur_in_font);
@@ -98,9 +98,9 @@ void define_font(font_number k, uint32_t checksum, uint32_t s, uint32_t d, int a
     int is_cc = strncasecmp(name, "ccfnt", 5) == 0;
     if (is_cc)
         check_defined_before_use(k);
-    if (pass == 0 && !in_postamble)
+    if (dvi_io.pass == 0 && !dvi_pass.in_postamble)
         add_font_entry(k, is_cc, checksum, s);
-    if (pass == 1 && !is_cc)
+    if (dvi_io.pass == 1 && !is_cc)
         write_fnt_def(k, checksum, s, d, a, l, name);
 }
 
@@ -110,14 +110,14 @@ void select_font(font_number k)
     if (in_typeface_font)
         return;
     const font_entry* e = find_font(k);
-    if (e == nullptr && pass == 0)
+    if (e == nullptr && dvi_io.pass == 0)
         selected_undefined.insert(k);
     if (e != nullptr && e->is_cc) {
         in_cc_font = 1;
         return;
     }
     in_cc_font = 0;
-    if (pass == 1)
+    if (dvi_io.pass == 1)
         write_fnt(k);
 }
 
@@ -126,7 +126,7 @@ void char_command(int32_t code, int put)
     if (in_typeface_font) {
         ziti_select(code);
     } else if (!in_cc_font) {
-        if (pass == 1) {
+        if (dvi_io.pass == 1) {
             if (put)
                 write_put(code);
             else
@@ -150,7 +150,7 @@ void do_special(char* text)
         ziti_select((unsigned char)text[5]);
         return;
     }
-    if (pass != 1)
+    if (dvi_io.pass != 1)
         return;
     if (strncasecmp(text, "BMF=", 4) == 0)
         rewrite_bmf_special(text + 4);

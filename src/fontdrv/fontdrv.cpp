@@ -227,6 +227,31 @@ void fontdrv_delete_driver(driver_state* d)
     delete d;
 }
 
+fontdrv_carry fontdrv_get_carry(const driver_state& d)
+{
+    return fontdrv_carry{d.design_x, d.design_y, d.cur_x, d.cur_y};
+}
+
+void fontdrv_set_carry(driver_state& d, const fontdrv_carry& c)
+{
+    d.design_x = c.design_x;
+    d.design_y = c.design_y;
+    d.cur_x = c.cur_x;
+    d.cur_y = c.cur_y;
+}
+
+fontdrv_carry fontdrv_moved_carry(const driver_state& d, const fontdrv_carry& c)
+{
+    uint32_t w = d.design_width > 1 ? static_cast<uint32_t>(d.design_width) : 2;
+    uint32_t h = d.design_height > 1 ? static_cast<uint32_t>(d.design_height) : 2;
+    fontdrv_carry m = c;
+    m.design_x = static_cast<uint16_t>((c.design_x + w / 2) % w);
+    m.design_y = static_cast<uint16_t>((c.design_y + h / 2) % h);
+    m.cur_x = c.cur_x >= w / 2 ? c.cur_x - w / 2 : c.cur_x + w / 2;
+    m.cur_y = c.cur_y >= h / 2 ? c.cur_y - h / 2 : c.cur_y + h / 2;
+    return m;
+}
+
 uint16_t fontdrv_entry(fontdrv_request& q)
 {
     if (!own_driver_ready) {

@@ -105,3 +105,19 @@ void fontdrv_delete_driver(driver_state* driver);
 uint16_t fontdrv_entry(driver_state& driver, fontdrv_request& request);
 // The same on the driver that the module keeps for callers with one thread.
 uint16_t fontdrv_entry(fontdrv_request& request);
+
+// What an outline unpack leaves to the next one, and a character may start
+// from: the pen in design units and the last point on the working grid. A
+// caller that hands the characters of one sequence to several drivers passes
+// it on with these, or tells with fontdrv_moved_carry whether a character
+// starts from it at all.
+struct fontdrv_carry {
+    uint16_t design_x, design_y;  // the pen
+    int64_t cur_x, cur_y;         // the last point
+};
+fontdrv_carry fontdrv_get_carry(const driver_state& driver);
+void fontdrv_set_carry(driver_state& driver, const fontdrv_carry& carry);
+// `carry` with the pen moved by half the design grid of the open font and the
+// point by as much again: a character that starts from either comes out
+// differently from the two.
+fontdrv_carry fontdrv_moved_carry(const driver_state& driver, const fontdrv_carry& carry);

@@ -167,13 +167,13 @@ void rewrite_bmf_special(const char* text)
     double height_in = p.height * 65536.0 / p.yres;
     const char* format = options.bmf_mode == 1 ? "em:graph %s %0.4lfin %0.4lfin"
                                                : "isoscale %s, %0.4lfin %0.4lfin";
-    snprintf((char*)dvi_buffer, DVI_BUFFER_SIZE, format, pcx, width_in, height_in);
+    snprintf((char*)dvi_io.buffer, DVI_BUFFER_SIZE, format, pcx, width_in, height_in);
     write_byte(OP_PUSH);
     write_byte(OP_RIGHT4);
     write_be((int32_t)-(int64_t)right, 4);  // cut toward zero, then negated
     write_byte(OP_DOWN4);
     write_be((int32_t)-(int64_t)down, 4);
-    write_xxx((const char*)dvi_buffer);
+    write_xxx((const char*)dvi_io.buffer);
     write_byte(OP_POP);
-    extra_depth = 1;
+    note_picture_depth();
 }

@@ -3,6 +3,7 @@
 #include "pk/catalogue.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,8 +86,19 @@ void read_catalogue()
     snprintf(path, sizeof path, "%sccfonts.def", options.hz_path);
     FILE* f = host_open_read(path, "rt");
     if (f == nullptr) {
-        char message[sizeof path + 64];
-        snprintf(message, sizeof message, "**Error : file \"%s\" not found.", path);
+        const char* reason = strerror(errno);
+        const char* from = getenv("CCHZPATH");
+        char message[3 * PATH_CAP];
+        if (from != nullptr)
+            snprintf(message, sizeof message,
+                     "**Error : file \"%s\" not found. %s (the directory comes from CCHZPATH=%s)", path,
+                     reason, from);
+        else
+            snprintf(message, sizeof message,
+                     "**Error : file \"%s\" not found. %s (CCHZPATH is not set: set it to the"
+                     " directory of ccfonts.def and the glyph font files, or build the font set"
+                     " with molveran-fontset)",
+                     path, reason);
         fatal(message);
     }
     for (int k = 0; k < CATALOGUE_KINDS; k++) {
@@ -123,9 +135,46 @@ static bool input_font_name(char* out, size_t cap)
     return true;
 }
 
+// The driver's status bits in words, "; " between them.
+static void status_words(uint16_t status, char* out, size_t cap)
+{
+    size_t len = 0;
+    out[0] = '\0';
+#define STATUS_WORD(name, value, text)                                                        \
+    if ((status & (value)) != 0 && len < cap)                                                 \
+        len += (size_t)snprintf(out + len, cap - len, "%s%s", len > 0 ? "; " : "", text);
+    FONTDRV_STATUS_BITS(STATUS_WORD)
+#undef STATUS_WORD
+}
+
+// After the message's own text: why the file did not open. A file that the
+// system cannot open gives the system's reason, an empty catalogue entry says
+// so, anything else is the driver's status in words.
+static void open_failed(const char* shown, const char* native, int kind, bool from_input,
+                        uint16_t status, char* message, size_t cap)
+{
+    char reason[PATH_CAP];
+    FILE* f = fopen(native, "rb");
+    if (!from_input && catalogue[kind].name[0] == '\0')
+        snprintf(reason, sizeof reason, "ccfonts.def names no glyph font file for kind %d", kind);
+    else if (f == nullptr)
+        snprintf(reason, sizeof reason, "%s", strerror(errno));
+    else
+        status_words(status, reason, sizeof reason);
+    if (f != nullptr)
+        fclose(f);
+    snprintf(message, cap, "FONTDRV: cannot open font \"%s\", error code=%d. %s", shown,
+             (int)status, reason);
+}
+
 void open_glyph_font(int kind)
 {
-    char message[2 * PATH_CAP + 96];
+    char message[OPEN_MESSAGE_CAP];
+    if (index_buffer == nullptr) {  // the process-wide driver's index area, made on first use
+        index_buffer = (uint8_t*)malloc(INDEX_BUFFER_SIZE);
+        if (index_buffer == nullptr)
+            fatal("Insufficient memory!");
+    }
     if (!open_glyph_font_in(nullptr, index_buffer, kind, message, sizeof message))
         fatal(message);
 }
@@ -160,7 +209,7 @@ bool open_glyph_font_in(driver_state* driver, uint8_t* index_area, int kind, cha
     host_resolve_read(path, native, sizeof native);
     uint16_t status = fontdrv_open(native, 65520, index_area, driver);
     if (status != 0) {
-        snprintf(message, cap, "FONTDRV: cannot open font \"%s\", error code=%d.", shown, (int)status);
+        open_failed(shown, native, kind, from_input, status, message, cap);
         return false;
     }
     return true;

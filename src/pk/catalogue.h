@@ -8,6 +8,9 @@ constexpr int CATALOGUE_KINDS = 54;         // kinds 0..53
 constexpr int CATALOGUE_NAME_MAX = 12;      // characters of a glyph font file name
 constexpr int INDEX_ENTRIES = 3761;         // room of index_buffer, 4-byte entries
 constexpr uint32_t INDEX_BUFFER_SIZE = 4 * INDEX_ENTRIES;  // 15044 bytes
+// Room for the message of a glyph font file that does not open: its name as
+// shown (two paths) and the reason (one path's worth).
+constexpr size_t OPEN_MESSAGE_CAP = 3 * 1024 + 96;
 
 struct catalogue_entry {
     char name[CATALOGUE_NAME_MAX + 1];  // glyph font file name, "" when none

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "app/molveran.h"
@@ -25,6 +26,7 @@ bool glyph_maker_start(glyph_maker& m)
     m = glyph_maker{};
     m.current_kind = -1;
     m.last_font = FONT_NONE;
+    m.carry_for = 0;  // a new driver holds what the first glyph of the run starts from
     m.driver = fontdrv_new_driver();
     m.index_area = static_cast<uint8_t*>(malloc(INDEX_BUFFER_SIZE));
     m.work = static_cast<uint8_t*>(malloc(DVI_BUFFER_SIZE));
@@ -39,6 +41,7 @@ void glyph_maker_stop(glyph_maker& m)
     free(m.work);
     free(m.raster);
     free(m.bitmap);
+    free(m.spare);
     m = glyph_maker{};
 }
 
@@ -76,7 +79,7 @@ static bool work_out_sizes(glyph_maker& m, const glyph_scales& k, int kind)
     m.w = static_cast<int16_t>(w == 0 ? 1 : w);
     m.h = static_cast<int16_t>(h == 0 ? 1 : h);
     m.hoff = static_cast<int16_t>((m.w - cell_width + 1) / 2);
-    int t = vorsteg_input ? 1 : m.h / 5;
+    int t = dvi_pass.vorsteg_input ? 1 : m.h / 5;
     m.voff = static_cast<int16_t>(m.h - t - m.hoff);
     m.char_width = m.font->scaled_size * 1.52587890625e-05;
     size_t final_bytes = static_cast<size_t>((m.w + 7) / 8) * static_cast<size_t>(m.h);
@@ -110,6 +113,8 @@ static bool take_record(glyph_maker& m, const glyph_scales& k, const used_char& 
         return false;
     }
     free(m.bitmap);
+    free(m.spare);
+    m.spare = nullptr;
     m.bitmap = static_cast<uint8_t*>(malloc(m.bitmap_size > 0 ? m.bitmap_size : 1));
     if (m.bitmap == nullptr) {
         fail(s, j, true, "Insufficient memory!");
@@ -138,11 +143,42 @@ static int glyph_number(const used_char& r)
     return r.code - (r.kind % 2 == 0 ? level1_start : level2_start);
 }
 
-// Unpack, encoder and packet of record j; false with the failure in s.
-static bool make_packet(glyph_maker& m, const used_char& r, int32_t j, pk_slice& s)
+static uint16_t unpack(glyph_maker& m, const used_char& r)
 {
-    uint16_t status = fontdrv_unpack(m.bitmap, static_cast<int16_t>(glyph_number(r)), m.w, m.h, UNPACK_FLAGS,
-                                     m.work, static_cast<uint32_t>(m.bitmap_size), m.driver);
+    return fontdrv_unpack(m.bitmap, static_cast<int16_t>(glyph_number(r)), m.w, m.h, UNPACK_FLAGS, m.work,
+                          static_cast<uint32_t>(m.bitmap_size), m.driver);
+}
+
+static bool same_carry(const fontdrv_carry& a, const fontdrv_carry& b)
+{
+    return a.design_x == b.design_x && a.design_y == b.design_y && a.cur_x == b.cur_x && a.cur_y == b.cur_y;
+}
+
+// Renders record r from the driver's carry and from a moved one: *status and
+// the bitmap when both give the same glyph, the same status and the same carry
+// after it (then the glyph, and every one after it, does not depend on what
+// came before); false otherwise, or without memory for the second bitmap.
+static bool unpack_alone(glyph_maker& m, const used_char& r, uint16_t* status)
+{
+    if (m.spare == nullptr)
+        m.spare = static_cast<uint8_t*>(malloc(m.bitmap_size > 0 ? m.bitmap_size : 1));
+    if (m.spare == nullptr)
+        return false;
+    fontdrv_carry before = fontdrv_get_carry(*m.driver);
+    fontdrv_set_carry(*m.driver, fontdrv_moved_carry(*m.driver, before));
+    uint16_t moved_status = unpack(m, r);
+    fontdrv_carry after_moved = fontdrv_get_carry(*m.driver);
+    memcpy(m.spare, m.bitmap, m.bitmap_size);
+    fontdrv_set_carry(*m.driver, before);
+    *status = unpack(m, r);
+    return *status == moved_status && same_carry(fontdrv_get_carry(*m.driver), after_moved)
+           && memcmp(m.spare, m.bitmap, m.bitmap_size) == 0;
+}
+
+// Encoder and packet of record j after its unpack gave `status`; false with
+// the failure in s.
+static bool make_packet(glyph_maker& m, uint16_t status, const used_char& r, int32_t j, pk_slice& s)
+{
     if (status != 0) {
         char message[96];
         snprintf(message, sizeof message, "failed to unpack the character. Error code=%d, char code=%d",
@@ -174,6 +210,9 @@ static bool make_packet(glyph_maker& m, const used_char& r, int32_t j, pk_slice&
 
 void make_slice(glyph_maker& m, const glyph_scales& scales, pk_slice& s, const std::atomic<bool>& stop)
 {
+    bool carry_known = m.carry_for == s.file_no * PK_FILE_RECORDS;
+    m.carry_for = -1;
+    s.needs_start = false;
     s.first = s.file_no * PK_FILE_RECORDS;
     s.end = s.first + PK_FILE_RECORDS < used_count ? s.first + PK_FILE_RECORDS : used_count;
     s.packets.clear();
@@ -187,7 +226,20 @@ void make_slice(glyph_maker& m, const glyph_scales& scales, pk_slice& s, const s
             return;
         }
         const used_char& r = used_chars[j];
-        if (!take_record(m, scales, r, j, s) || !make_packet(m, r, j, s))
+        if (!take_record(m, scales, r, j, s))
+            return;
+        uint16_t status = 0;
+        if (carry_known) {
+            status = unpack(m, r);
+        } else if (!unpack_alone(m, r, &status)) {
+            s.failed_at = j;
+            s.needs_start = true;
+            return;
+        }
+        carry_known = true;
+        if (!make_packet(m, status, r, j, s))
             return;
     }
+    s.carry_end = fontdrv_get_carry(*m.driver);
+    m.carry_for = s.end;
 }

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "dvi/dvi_io.h"
+#include "fontdrv/fontdrv.h"
+#include "pk/catalogue.h"
 
-struct driver_state;
 struct font_entry;
 
 // Records per PK file: record j is character j % 128 of PK file j / 128.
@@ -25,7 +26,10 @@ struct pk_slice {
     int32_t failed_at;            // the record that failed, or end when none did
     bool failed_early;            // it failed before the PK file would be begun (sizes, kind,
                                   // glyph font), not in the unpack, the encoder or the packet
-    char message[2200];           // the failure's message, "" when none
+    char message[OPEN_MESSAGE_CAP]; // the failure's message, "" when none
+    bool needs_start;             // stopped at record `first`, whose glyph depends on what the
+                                  // glyph before it left in the driver: make it again from there
+    fontdrv_carry carry_end;      // what the last glyph left in the driver
 };
 
 // The pixel sizes and factors that all glyph makers share (read only).
@@ -51,6 +55,9 @@ struct glyph_maker {
     int16_t hoff, voff;           // PK offsets of every character
     double char_width;            // advance width, points
     size_t bitmap_size;           // bytes of bitmap
+    uint8_t* spare;               // bitmap_size bytes: a second rendering, or nullptr
+    int32_t carry_for;            // the record whose glyph the driver's carry was left for
+                                  // (the one after its last glyph), -1 unknown [0]
 };
 
 // Allocates the maker's driver and buffers; false without memory.
@@ -59,5 +66,10 @@ bool glyph_maker_start(glyph_maker& m);
 void glyph_maker_stop(glyph_maker& m);
 // Makes the packets of PK file s.file_no into s (its records from used_chars),
 // up to the first failure. With `stop` set it gives up between two records
-// (the slice then counts as failed, with no message).
+// (the slice then counts as failed, with no message). An outline character may
+// start from the pen that the character before it left (fontdrv_carry): when
+// the maker did not make the record before the file's first, it renders that
+// glyph from two carries, and when they differ it stops with needs_start.
+// Every glyph it delivers is thus the one a single maker working through all
+// records in order renders.
 void make_slice(glyph_maker& m, const glyph_scales& scales, pk_slice& s, const std::atomic<bool>& stop);

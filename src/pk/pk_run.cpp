@@ -58,6 +58,9 @@ static struct {
     std::atomic<bool> stop;         // the run ends: threads give up [false]
     std::mutex lock;                // guards next_file, ready and the wake-ups
     std::condition_variable wake;   // a slice is ready, or was written, or stop
+    glyph_maker own;                // the main thread's maker for slices made again
+    bool own_started;               // own is started [false]
+    fontdrv_carry carry;            // what the last glyph written left in its driver
 } gen;
 
 // The processors this process may run on.
@@ -116,6 +119,9 @@ static void stop_workers()
     delete gen.workers;
     gen.workers = nullptr;
     gen.stop = false;
+    if (gen.own_started)
+        glyph_maker_stop(gen.own);
+    gen.own_started = false;
 }
 
 // Makers for n threads, started; with n > 1 their threads run, created with
@@ -168,6 +174,20 @@ static pk_worker& slice_of(int n)
         return found != nullptr;
     });
     return *found;
+}
+
+// Makes a slice again in the main thread, from what the glyph before its
+// first left, when its first glyph turned out to depend on it.
+static void make_again(pk_slice& s)
+{
+    if (!gen.own_started) {
+        gen.own_started = true;
+        if (!glyph_maker_start(gen.own))
+            fatal("Insufficient memory!");
+    }
+    fontdrv_set_carry(*gen.own.driver, gen.carry);
+    gen.own.carry_for = s.file_no * PK_FILE_RECORDS;
+    make_slice(gen.own, gen.scales, s, gen.stop);
 }
 
 // Gives the slice back to its thread.
@@ -242,7 +262,10 @@ void make_pk_fonts()
     start_workers(thread_count());
     for (int n = 0; n < pk_font_count; n++) {
         pk_worker& w = slice_of(n);
+        if (w.slice.needs_start)
+            make_again(w.slice);
         write_slice(w.slice);
+        gen.carry = w.slice.carry_end;
         slice_written(w);
     }
     stop_workers();

@@ -1,7 +1,8 @@
-// font_file: temporary name ".<name>.<pid>.<n>" in the target's directory,
-// opened with O_CREAT | O_EXCL | O_NOFOLLOW, so that a planted file or link at
-// that name is never written through; rename() then replaces the final name
-// (a link there is replaced, not followed).
+// font_file: the temporary name is the final one with ".<pid>-<n>.tmp" added,
+// as the PK files have it, opened with O_CREAT | O_EXCL | O_NOFOLLOW, so that a
+// planted file or link at that name is never written through; rename() then
+// replaces the final name (a link there is replaced, not followed). A signal
+// during the write removes the temporary file (signals_watch_temp).
 #include "tfm/font_file.h"
 
 #include <cerrno>
@@ -10,14 +11,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-static std::string temporary_name(const std::string& path, unsigned attempt)
+#include "app/signals.h"
+
+static constexpr int TEMP_TRIES = 100;  // temporary names tried before giving up
+
+static std::string temporary_name(const std::string& path, int attempt)
 {
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     char tail[48];
-    std::snprintf(tail, sizeof tail, ".%ld.%u", static_cast<long>(getpid()), attempt);
-    return dir + "." + base + tail;
+    std::snprintf(tail, sizeof tail, ".%ld-%d.tmp", static_cast<long>(getpid()), attempt);
+    return path + tail;
 }
 
 static bool write_all(int fd, const std::vector<uint8_t>& bytes)
@@ -39,14 +41,18 @@ static bool write_all(int fd, const std::vector<uint8_t>& bytes)
 
 std::string write_font_file(const char* path, const std::vector<uint8_t>& bytes)
 {
-    std::string target(path);
     std::string temp;
     int fd = -1;
-    for (unsigned attempt = 0; fd < 0 && attempt < 100; attempt++) {
-        temp = temporary_name(target, attempt);
+    for (int attempt = 0; fd < 0 && attempt < TEMP_TRIES; attempt++) {
+        temp = temporary_name(path, attempt);
+        signals_watch_temp(temp.c_str());
         fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return std::strerror(errno);
+        if (fd < 0) {
+            int saved = errno;
+            signals_forget_temp();
+            if (saved != EEXIST)
+                return std::strerror(saved);
+        }
     }
     if (fd < 0)
         return std::strerror(EEXIST);
@@ -60,9 +66,8 @@ std::string write_font_file(const char* path, const std::vector<uint8_t>& bytes)
         ok = false;
         saved = errno;
     }
-    if (!ok) {
+    if (!ok)
         unlink(temp.c_str());
-        return std::strerror(saved);
-    }
-    return "";
+    signals_forget_temp();
+    return ok ? "" : std::strerror(saved);
 }

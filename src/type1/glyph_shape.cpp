@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int FLAT_STEPS = 8;           // chords per curve when judging areas and depths
+constexpr int FLAT_STEPS = 4;           // chords per curve when judging areas, depths, crossings
 constexpr double DEGENERATE = 1e-6;     // |area| below which a contour is dropped (units^2)
 
 using polygon = std::vector<grid_point>;
@@ -113,24 +113,120 @@ outline outline_of_elements(const fontdrv_element* elements, size_t count)
     return shape;
 }
 
-void orient_by_depth(outline& shape, int outer_sign)
+// A contour flattened, with its box and signed area.
+struct flat_contour {
+    polygon points;
+    grid_point lo, hi;
+    double area;
+};
+
+static flat_contour flat_of(const outline_contour& c)
 {
-    std::vector<polygon> flat;
+    flat_contour f{flatten(c), c.start, c.start, 0};
+    for (const grid_point& q : f.points) {
+        f.lo = {std::min(f.lo.x, q.x), std::min(f.lo.y, q.y)};
+        f.hi = {std::max(f.hi.x, q.x), std::max(f.hi.y, q.y)};
+    }
+    f.area = signed_area(f.points);
+    return f;
+}
+
+static std::vector<flat_contour> flat_of(const outline& shape)
+{
+    std::vector<flat_contour> flat;
+    flat.reserve(shape.size());
     for (const outline_contour& c : shape)
-        flat.push_back(flatten(c));
+        flat.push_back(flat_of(c));
+    return flat;
+}
+
+static bool box_holds(const flat_contour& f, const grid_point& q)
+{
+    return q.x >= f.lo.x && q.x <= f.hi.x && q.y >= f.lo.y && q.y <= f.hi.y;
+}
+
+static bool boxes_meet(const flat_contour& a, const flat_contour& b)
+{
+    return a.lo.x <= b.hi.x && b.lo.x <= a.hi.x && a.lo.y <= b.hi.y && b.lo.y <= a.hi.y;
+}
+
+static void orient_flat(outline& shape, const std::vector<flat_contour>& flat, int outer_sign)
+{
     for (size_t i = 0; i < shape.size(); i++) {
         if (shape[i].segments.empty())
             continue;
         grid_point q = sample_point(shape[i]);
         int depth = 0;
         for (size_t j = 0; j < shape.size(); j++)
-            if (j != i && inside(flat[j], q))
+            if (j != i && box_holds(flat[j], q) && inside(flat[j].points, q))
                 depth++;
         int want = depth % 2 == 0 ? outer_sign : -outer_sign;
-        double area = signed_area(flat[i]);
-        if ((area > 0 ? 1 : -1) != want)
+        if ((flat[i].area > 0 ? 1 : -1) != want)
             reverse(shape[i]);
     }
+}
+
+void orient_by_depth(outline& shape, int outer_sign)
+{
+    orient_flat(shape, flat_of(shape), outer_sign);
+}
+
+static double cross(const grid_point& o, const grid_point& a, const grid_point& b)
+{
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+// The chords a-b and c-d cross, each passing from one side of the other to the
+// other side (touching, running along each other or meeting at an end is no
+// crossing: contours that only touch fill the same under both rules once
+// turned by depth).
+static bool chords_cross(const grid_point& a, const grid_point& b, const grid_point& c, const grid_point& d)
+{
+    if (std::max(a.x, b.x) < std::min(c.x, d.x) || std::max(c.x, d.x) < std::min(a.x, b.x) ||
+        std::max(a.y, b.y) < std::min(c.y, d.y) || std::max(c.y, d.y) < std::min(a.y, b.y))
+        return false;
+    double d1 = cross(a, b, c), d2 = cross(a, b, d);
+    double d3 = cross(c, d, a), d4 = cross(c, d, b);
+    return ((d1 < 0 && d2 > 0) || (d1 > 0 && d2 < 0)) && ((d3 < 0 && d4 > 0) || (d3 > 0 && d4 < 0));
+}
+
+// The chords of f that reach into the box lo..hi, as indices of their first point.
+static void chords_in(const flat_contour& f, const grid_point& lo, const grid_point& hi, std::vector<size_t>& out)
+{
+    out.clear();
+    for (size_t i = 0, n = f.points.size(); i < n; i++) {
+        const grid_point& a = f.points[i];
+        const grid_point& b = f.points[(i + 1) % n];
+        if (std::max(a.x, b.x) >= lo.x && std::min(a.x, b.x) <= hi.x && std::max(a.y, b.y) >= lo.y &&
+            std::min(a.y, b.y) <= hi.y)
+            out.push_back(i);
+    }
+}
+
+// Whether two contours cross, judged on the flattened contours: for each pair
+// whose boxes meet, the chords of each within the common box against each
+// other. (A contour that crosses itself is left to the even-odd rule's reading
+// by depth.)
+static bool contours_cross(const std::vector<flat_contour>& flat)
+{
+    std::vector<size_t> ci, cj;
+    for (size_t i = 0; i < flat.size(); i++)
+        for (size_t j = i + 1; j < flat.size(); j++) {
+            const flat_contour& u = flat[i];
+            const flat_contour& v = flat[j];
+            if (!boxes_meet(u, v))
+                continue;
+            grid_point lo{std::max(u.lo.x, v.lo.x), std::max(u.lo.y, v.lo.y)};
+            grid_point hi{std::min(u.hi.x, v.hi.x), std::min(u.hi.y, v.hi.y)};
+            chords_in(u, lo, hi, ci);
+            chords_in(v, lo, hi, cj);
+            size_t nu = u.points.size(), nv = v.points.size();
+            for (size_t a : ci)
+                for (size_t b : cj)
+                    if (chords_cross(u.points[a], u.points[(a + 1) % nu], v.points[b], v.points[(b + 1) % nv]))
+                        return true;
+        }
+    return false;
 }
 
 static grid_point place_point(const glyph_placement& g, const grid_point& p)
@@ -138,13 +234,20 @@ static grid_point place_point(const glyph_placement& g, const grid_point& p)
     return {p.x * g.ax + g.bx, p.y * g.ay + g.by};
 }
 
-static void drop_degenerate(outline& shape)
+// Contours without area (a point, a line there and back) fill nothing.
+static void drop_degenerate(outline& shape, std::vector<flat_contour>& flat)
 {
-    shape.erase(std::remove_if(shape.begin(), shape.end(),
-                               [](const outline_contour& c) {
-                                   return c.segments.empty() || std::fabs(signed_area(flatten(c))) < DEGENERATE;
-                               }),
-                shape.end());
+    size_t kept = 0;
+    for (size_t i = 0; i < shape.size(); i++)
+        if (!shape[i].segments.empty() && std::fabs(flat[i].area) >= DEGENERATE) {
+            if (kept != i) {
+                shape[kept] = std::move(shape[i]);
+                flat[kept] = std::move(flat[i]);
+            }
+            kept++;
+        }
+    shape.resize(kept);
+    flat.resize(kept);
 }
 
 // Charstring commands take integers: every point is rounded on its own, so the
@@ -227,13 +330,19 @@ type1_glyph make_glyph(const fontdrv_element* elements, size_t count, const glyp
                        int32_t advance)
 {
     outline shape = outline_of_elements(elements, count);
-    drop_degenerate(shape);
-    // Design units run y downwards: an outer contour there turns the other way.
-    orient_by_depth(shape, -1);
-    remove_overlaps(shape);
+    std::vector<flat_contour> flat = flat_of(shape);
+    drop_degenerate(shape, flat);
+    // Outer contours turn counter-clockwise once placed: in design units, which
+    // run y downwards, that is the other way unless the placement turns too.
+    const int outer_sign = place.ax * place.ay < 0 ? -1 : 1;
+    orient_flat(shape, flat, outer_sign);
+    if (contours_cross(flat)) {
+        remove_overlaps(shape);
+        flat = flat_of(shape);
+        drop_degenerate(shape, flat);
+        orient_flat(shape, flat, outer_sign);
+    }
     place_shape(shape, place);
-    drop_degenerate(shape);
-    orient_by_depth(shape, 1);
     return charstring_of(shape, advance);
 }
 

@@ -113,7 +113,7 @@ static bool outline_of(const used_char& r, size_t& count, int& design_width, int
 // before the characters, which have no code point).
 static uint32_t code_point(int index)
 {
-    if (vorsteg_input && index >= 1410)
+    if (dvi_pass.vorsteg_input && index >= 1410)
         return index >= level1_start ? gb_to_unicode(index - (level1_start - 1410)) : 0;
     return gb_to_unicode(index);
 }
@@ -234,26 +234,29 @@ static void remove_generated(const std::string& path)
     host_remove_file(path.c_str());
 }
 
-void make_type1_fonts()
+void remove_stale_font_files()
 {
     if (pk_font_count == 0)
         return;
-    if (!options.type1) {
-        for (int i = 0; i < pk_font_count; i++)
-            remove_generated(pk_sibling_name(i, ".pfb"));
-        remove_generated(map_file_name());
-        return;
+    for (int i = 0; i < pk_font_count; i++) {
+        remove_generated(pk_sibling_name(i, ".tfm"));
+        remove_generated(pk_sibling_name(i, ".pfb"));
     }
+    remove_generated(map_file_name());
+}
+
+void make_type1_fonts()
+{
+    if (pk_font_count == 0 || !options.type1)
+        return;
     std::string map;
     for (int i = 0; i < pk_font_count; i++) {
         pk_metrics pk;
         read_generated_pk(i, pk);
         pfb_font font{};
         std::string pfb = pk_sibling_name(i, ".pfb");
-        if (!make_font(i, pk, font)) {
-            remove_generated(pfb);
+        if (!make_font(i, pk, font))
             continue;
-        }
         write_generated_file("Cannot create the Type 1 font!", pfb, make_pfb(font));
         char tfm_name[PREFIX_MAX + 16];
         std::snprintf(tfm_name, sizeof tfm_name, "%s%03d", options.pk_prefix, i);

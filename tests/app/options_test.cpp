@@ -170,6 +170,43 @@ TEST(CommandLineThreads, GluedOrSeparateValue)
     options = saved;
 }
 
+// ---- --help and --version: stdout, status 0, whatever else is given ----
+
+struct request_case {
+    std::vector<std::string> args;
+    std::string first_line;  // of stdout
+};
+
+class Request : public testing::TestWithParam<request_case> {};
+
+TEST_P(Request, PrintsOnStdoutAndSucceeds)
+{
+    const request_case& c = GetParam();
+    process_result r = run_molveran(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), c.first_line);
+}
+
+const std::string help_first = "Usage: molveran [options] infile[.dvi] outfile[.dvi]\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, Request,
+    testing::Values(request_case{{"--help"}, help_first},
+                    request_case{{"-x", "a", "b", "c", "--help"}, help_first},
+                    request_case{{"--version"}, "molveran " + std::string(version) + "\n"},
+                    request_case{{"--version", "--help"}, "molveran " + std::string(version) + "\n"}));
+
+TEST(Request, HelpListsEveryOptionOfTheUsageText)
+{
+    process_result r = run_molveran({"--help"});
+    for (const char* option : {"\n    -y ", "\n    -r<dpix>", "\n    -m<mag>", "\n    -f ", "\n    -b,-b0",
+                               "\n    -b1 ", "\n    -q ", "\n    -p<str>", "\n    -j<n>", "\n    -t ", "\n    --help", "\n    --version",
+                               "\n    CCHZPATH", "\n    CCPKPATH"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(r.out.find("C>"), std::string::npos);
+}
+
 struct fatal_case {
     std::vector<std::string> args;
     std::vector<std::pair<std::string, std::string>> env;
@@ -194,8 +231,12 @@ const std::string pk_1023 = std::string(1021, 'p') + "$d";  // no room for the s
 INSTANTIATE_TEST_SUITE_P(
     Paths, FatalCommandLine,
     testing::Values(
-        fatal_case{{"a", "b"}, {{"CCPKPATH", "D:\\PK"}}, "Invalid CCPKPATH variable!\n"},
-        fatal_case{{"a", "b"}, {{"CCPKPATH", ""}}, "Invalid CCPKPATH variable!\n"},
+        fatal_case{{"a", "b"}, {{"CCPKPATH", "D:\\PK"}},
+                   "Invalid CCPKPATH variable! CCPKPATH: \"D:\\PK\" has no '$' for the resolution"
+                   " (for example pk/dpi$d)\n"},
+        fatal_case{{"a", "b"}, {{"CCPKPATH", ""}},
+                   "Invalid CCPKPATH variable! CCPKPATH: \"\" has no '$' for the resolution"
+                   " (for example pk/dpi$d)\n"},
         fatal_case{{"a", long_name}, {}, "File name too long!\n"},
         fatal_case{{std::string(1020, 'n'), "b"}, {}, "File name too long!\n"},
         fatal_case{{"a", "b"}, {{"CCPKPATH", pk_1023}}, "CCPKPATH variable too long!\n"},
@@ -204,6 +245,6 @@ INSTANTIATE_TEST_SUITE_P(
         fatal_case{{"a", "b"}, {{"CCHZPATH", std::string(1023, 'h')}}, "CCHZPATH variable too long!\n"},
         // A name of 1019 characters still takes ".dvi"; the run goes on to open it.
         fatal_case{{"-q", std::string(1019, 'n'), "b"}, {},
-                   "Can't open input file \"" + std::string(1019, 'n') + ".dvi\"!\n" + usage_text}));
+                   "Can't open input file \"" + std::string(1019, 'n') + ".dvi\"! File name too long\n" + usage_text}));
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "dvi/dvi_io.h"
 #include "dvi/output_capture.h"
+#include "support/as_program.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ TEST(Writers, ShortestFormOfEachCommand)
 TEST(Writers, NothingIsWrittenInTheFirstPass)
 {
     output_capture out;
-    pass = 0;
+    set_pass(0);
     for (const form_case& c : form_cases())
         c.write();
     const uint8_t b[3] = {1, 2, 3};
@@ -141,9 +142,9 @@ TEST(Writers, FontSelectionBecomesCurrentOutputFont)
     output_capture out;
     for (font_number k : {font_number(5), font_number(300), font_number(-1), font_number(70000)}) {
         write_fnt(k);
-        EXPECT_EQ(cur_out_font, k);
+        EXPECT_EQ(dvi_io.cur_out_font, k);
     }
-    cur_out_font = FONT_NONE;
+    forget_output_font();
 }
 
 // An input file of n bytes 0, 1, 2, ... (mod 251).
@@ -159,8 +160,8 @@ protected:
     }
     void TearDown() override
     {
-        if (dvi_in != nullptr)
-            fclose(dvi_in);
+        if (dvi_io.in != nullptr)
+            fclose(dvi_io.in);
         attach_input(nullptr);
     }
     output_capture out;
@@ -183,7 +184,7 @@ TEST_F(InputFile, CopiesLargeCountsInChunks)
 TEST_F(InputFile, FirstPassReadsWithoutWriting)
 {
     open_input(100);
-    pass = 0;
+    set_pass(0);
     copy_bytes(70);
     EXPECT_EQ(input_position(), 70);
     EXPECT_EQ(read_be(3), (70 << 16) | (71 << 8) | 72);
@@ -222,21 +223,21 @@ TEST_F(InputFile, EndOfInputIsFatal)
 {
     const char* message = "^Unexpected end of the input file \\(no post_post\\)!\n$";
     open_input(3);
-    EXPECT_EXIT(read_be(4), testing::ExitedWithCode(1), message);
-    EXPECT_EXIT(copy_bytes(4), testing::ExitedWithCode(1), message);
+    EXPECT_EXIT(as_program([&] { read_be(4); }), testing::ExitedWithCode(1), message);
+    EXPECT_EXIT(as_program([&] { copy_bytes(4); }), testing::ExitedWithCode(1), message);
     EXPECT_EXIT(
-        {
+        as_program([&] {
             uint8_t b[3];
             read_input(b, 3);
             read_input(b, 1);
-        },
+        }),
         testing::ExitedWithCode(1), message);
     // A skip past the end succeeds like the seek it stands for; the next read fails.
     EXPECT_EXIT(
-        {
+        as_program([&] {
             skip_input(IO_BLOCK_SIZE + 5);
             read_be(1);
-        },
+        }),
         testing::ExitedWithCode(1), message);
 }
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <regex>
 
 #include "bitmap_compare.h"
@@ -266,6 +267,19 @@ TEST_F(type1_run, bitmap_fonts_stay_pk_only)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(list_dir(pk_dir), (std::vector<std::string>{"tmp.map", "tmp000.pk", "tmp000.tfm"}));
     EXPECT_EQ(read_file(pk_dir + "/tmp.map"), "");
+}
+
+// A run that fails in the PK generation leaves none of the TFM, Type 1 and
+// map files of an earlier run under its names: they would describe fonts that
+// the PK files no longer hold.
+TEST_F(type1_run, a_failed_run_leaves_no_font_files_of_an_earlier_run)
+{
+    ASSERT_EQ(convert({"-t"}).status, 0);
+    std::filesystem::remove(fonts + "/hei.pz");
+    run_result r = convert({"-t"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot open font"), std::string::npos) << r.err;
+    EXPECT_EQ(list_dir(pk_dir), std::vector<std::string>{}) << "the one PK file was not finished";
 }
 
 }  // namespace

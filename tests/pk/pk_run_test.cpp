@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "app/tool_harness.h"
+#include "fontdrv/pz_format.h"
 #include "pk_run_support.h"
+#include "pz_writer.h"
 #include "support/dvi_builder.h"
 #include "support/pk_reader.h"
 
@@ -106,7 +108,7 @@ struct failure_case {
 const failure_case FAILURE_CASES[] = {
     {"pk_files_over_the_size_limit", -2, false, false, 0, "", 1,
      R"(Cannot create the PK file! {PK}/tmp\d{3}\.pk: File too large\n$)", true},
-    {"output_over_the_size_limit", -3, false, false, 0, "", 1, "Error writing the output file!\n$", false},
+    {"output_over_the_size_limit", -3, false, false, 0, "", 1, R"(Error writing the output file! out\.dvi: File too large\n$)", false},
     {"link_planted_at_a_pk_name", -1, true, false, 0, "", 0, "Number of PK fonts generated=23\n$", true},
     {"read_only_pk_directory", -1, false, true, 0, "", 1,
      R"(Cannot create the PK file! {PK}/tmp000\.pk: Permission denied\n$)", true},
@@ -348,7 +350,39 @@ TEST_P(PkThreads, EveryByteAndMessageIsTheSameAsWithOneThread)
     }
 }
 
+using PkThreadsOnly = pk_run_fixture;
+
 INSTANTIATE_TEST_SUITE_P(Pk, PkThreads, testing::ValuesIn(THREADS_CASES),
                          [](const testing::TestParamInfo<threads_case>& i) { return std::string(i.param.name); });
+
+// Outline characters may start from the pen that the character before them
+// left (EL_RELATIVE first). Here every one does, so each glyph depends on all
+// before it, across the files that the threads make apart: the same files.
+TEST_F(PkThreadsOnly, GlyphsThatStartFromThePreviousPen)
+{
+    pz_font f;
+    for (int i = 0; i < 94; i++) {
+        const uint8_t step = static_cast<uint8_t>(7 + i % 5);
+        f.chars.push_back(pz_char{{pz::EL_RELATIVE, step, 11, pz::EL_RELATIVE, 120, 0, pz::EL_RELATIVE, 0, 120,
+                                   pz::EL_RELATIVE, 136, 0, pz::EL_END, pz::EL_END}});
+    }
+    fonts = work + "/hz";
+    ASSERT_EQ(mkdir(fonts.c_str(), 0777), 0);
+    write_bytes(fonts + "/rel.pz", pz_image(f));
+    write_text(fonts + "/ccfonts.def", "rel.pz 1.0\nrel.pz 1.0\nrel.pz 1.0\n");
+    const dvi_builder in = document_of(10, {{"A", ROW16, 94}});
+    std::map<std::string, dvi_bytes> one;
+    for (const char* threads : {"-j1", "-j4"}) {
+        std::filesystem::remove_all(work + "/pk");
+        const process_result r = run(in, {"-q", "-y", threads});
+        ASSERT_EQ(r.status, 0) << r.err;
+        if (one.empty())
+            one = pk_contents();
+        else
+            EXPECT_EQ(pk_contents(), one) << threads;
+    }
+    ASSERT_EQ(one.size(), 8u);
+    EXPECT_NE(one.at("tmp001.pk"), one.at("tmp002.pk"));
+}
 
 }  // namespace
