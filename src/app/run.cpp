@@ -127,11 +127,11 @@ void convert_dvi_file()
         fatal("Error writing the output file!");
     close_dvi_files();
     if (!options.quiet)
-        fprintf(stderr, "Number of Chinese characters=%ld\n", (long)used_count);
+        fprintf(stderr, "Number of Chinese characters=%ld\n", (long)dvi_chars.used_count);
     if (options.make_pk) {
         make_pk_fonts();
         if (!options.quiet)
-            fprintf(stderr, "Number of PK fonts generated=%d\n", pk_font_count);
+            fprintf(stderr, "Number of PK fonts generated=%d\n", dvi_chars.pk_font_count);
     }
 }
 

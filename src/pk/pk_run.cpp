@@ -83,7 +83,7 @@ static int glyph_number(const used_char& r)
 {
     if (r.kind == 1)
         return r.code;
-    return r.code - (r.kind % 2 == 0 ? level1_start : level2_start);
+    return r.code - (r.kind % 2 == 0 ? dvi_chars.level1_start : dvi_chars.level2_start);
 }
 
 static void unpack_failed(uint16_t status, const used_char& r)
@@ -118,7 +118,7 @@ void abandon_pk_files()
     if (!gen.started)
         return;
     char name[256];
-    for (int i = gen.files_done; i < pk_font_count; i++)
+    for (int i = gen.files_done; i < dvi_chars.pk_font_count; i++)
         if (pk_file_name(i, name, sizeof name) && !host_same_file(name, options.infile)
             && !host_same_file(name, options.outfile))
             host_remove_file(name);
@@ -134,12 +134,12 @@ static void end_pk_file()
 
 void make_pk_fonts()
 {
-    if (pk_font_count == 0)
+    if (dvi_chars.pk_font_count == 0)
         return;
     gen.started = 1;
     char first_name[256];
     if (pk_file_name(0, first_name, sizeof first_name))
-        signals_watch_pk_names(first_name, 0, pk_font_count);
+        signals_watch_pk_names(first_name, 0, dvi_chars.pk_font_count);
     index_buffer = (uint8_t*)checked_alloc(INDEX_BUFFER_SIZE);
     read_catalogue();
     double x_factor = dvi_inches_per_unit() * options.dpix * 0.001 * options.mag;
@@ -148,8 +148,8 @@ void make_pk_fonts()
     font_number last_font = FONT_NONE;
     const font_entry* font = nullptr;
     glyph_sizes g{};
-    for (int32_t j = 0; j < used_count; j++) {
-        const used_char& r = used_chars[j];
+    for (int32_t j = 0; j < dvi_chars.used_count; j++) {
+        const used_char& r = dvi_chars.used_chars[j];
         if (!options.quiet)
             fprintf(stderr, "%-6ld\b\b\b\b\b\b", (long)j);
         if (r.font != last_font || r.kind != current_kind) {
@@ -181,7 +181,7 @@ void make_pk_fonts()
             unpack_failed(status, r);
         int dyn_f, first_black;
         uint32_t length = pkbitimage(gen.bitmap, dvi_io.buffer, g.w, g.h, &dyn_f, &first_black);
-        pk_char_info info{cc, g.w, g.h, length, g.char_width, pk_scaled_size,
+        pk_char_info info{cc, g.w, g.h, length, g.char_width, dvi_fonts.pk_scaled_size,
                           dyn_f, first_black, g.hoff, g.voff};
         pk_write_char(info, dvi_io.buffer);
         if (++cc == 128) {

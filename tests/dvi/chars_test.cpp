@@ -19,6 +19,26 @@
 
 namespace {
 
+// Makes font k a placeholder font (in the first pass) and selects it.
+void select_placeholder_font(font_number k)
+{
+    char name[] = "ccfnt10";
+    int pass = dvi_io.pass;
+    set_pass(0);
+    define_font(k, 10u << 20, 10u << 16, 10u << 16, 0, 7, name);
+    select_font(k);
+    set_pass(pass);
+}
+
+// Typeface t as \special{ZiTi=...} selects it ('@' + t), or none for -5.
+void select_typeface(int t)
+{
+    if (t == -5)
+        reset_typeface_state();
+    else
+        ziti_select('@' + t);
+}
+
 class Collection : public testing::Test {
 protected:
     void SetUp() override
@@ -28,22 +48,19 @@ protected:
         options.dpix = 300;
         set_pass(0);
         reset_pairs();
-        cur_in_font = 7;
-        in_cc_font = 1;
+        select_placeholder_font(7);
     }
     void TearDown() override
     {
         reset_chars();  // what build_used_chars left behind
         options = saved;
         set_pass(0);
-        cur_typeface = -5;
-        cur_in_font = FONT_NONE;
-        in_cc_font = 0;
+        reset_fonts();
     }
     // Sets the pair under typeface t in the first pass and builds used_chars.
     void collect(int t, int first, int second)
     {
-        cur_typeface = t;
+        select_typeface(t);
         pair_code(first, 0);
         pair_code(second, 0);
         build_used_chars();
@@ -62,10 +79,10 @@ TEST_P(PairIndex, GivesIndexAndKind)
 {
     const pair_case& c = GetParam();
     collect(c.typeface, c.first, c.second);
-    ASSERT_EQ(used_count, 1);
-    EXPECT_EQ(used_chars[0].code, c.index);
-    EXPECT_EQ(used_chars[0].kind, c.kind);
-    EXPECT_EQ(used_chars[0].font, 7);
+    ASSERT_EQ(dvi_chars.used_count, 1);
+    EXPECT_EQ(dvi_chars.used_chars[0].code, c.index);
+    EXPECT_EQ(dvi_chars.used_chars[0].kind, c.kind);
+    EXPECT_EQ(dvi_chars.used_chars[0].font, 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,7 +107,7 @@ TEST_F(Collection, InvalidPairsWarnAndAreDropped)
         testing::internal::CaptureStderr();
         collect(1, p[0], p[1]);
         std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(used_count, 0) << p[0] << " " << p[1];
+        EXPECT_EQ(dvi_chars.used_count, 0) << p[0] << " " << p[1];
         EXPECT_TRUE(testing::internal::RE::FullMatch(
             err, testing::internal::RE("Warning: invalid char no\\. \\(molveran: line [0-9]+\\)\n")))
             << err;
@@ -109,34 +126,36 @@ TEST_F(Collection, LevelOneOrTwoNeedsATypeface)
         "\\(\\\\special\\{ZiTi=...\\} missing\\)!\n$";
     EXPECT_EXIT(as_program([&] { collect(-5, 0x30, 0x21); }), testing::ExitedWithCode(1), message);
     EXPECT_EXIT(as_program([&] { collect(27, 0x30, 0x21); }), testing::ExitedWithCode(1), message);
-    EXPECT_EXIT(as_program([&] { collect(-1, 0x58, 0x21); }), testing::ExitedWithCode(1), "^Chinese character 5170 set before");
+    EXPECT_EXIT(as_program([&] { collect(-3, 0x58, 0x21); }), testing::ExitedWithCode(1),
+                "^Chinese character 5170 set before");
 }
 
 TEST_F(Collection, DistinctCharactersCountOnce)
 {
-    cur_typeface = 1;
+    select_typeface(1);
     for (int i = 0; i < 1000; i++) {
         pair_code(0x30, 0);
         pair_code(0x21 + i % 3, i % 2);
     }
-    cur_typeface = 2;  // the same symbol under another typeface is the same record
+    select_typeface(2);  // the same symbol under another typeface is the same record
     pair_code(0x21, 0);
     pair_code(0x21, 0);
-    cur_typeface = 1;
+    select_typeface(1);
     pair_code(0x21, 0);
     pair_code(0x21, 0);
-    cur_in_font = 8;   // another placeholder font: another record
+    select_placeholder_font(8);  // another placeholder font: another record
     pair_code(0x30, 0);
     pair_code(0x21, 0);
     build_used_chars();
-    ASSERT_EQ(used_count, 5);
+    ASSERT_EQ(dvi_chars.used_count, 5);
     std::vector<std::tuple<int, int, font_number>> got;
-    for (int i = 0; i < used_count; i++)
-        got.emplace_back(used_chars[i].kind, used_chars[i].code, used_chars[i].font);
+    for (int i = 0; i < dvi_chars.used_count; i++)
+        got.emplace_back(dvi_chars.used_chars[i].kind, dvi_chars.used_chars[i].code,
+                         dvi_chars.used_chars[i].font);
     std::vector<std::tuple<int, int, font_number>> expected = {
         {1, 0, 7}, {2, 1410, 7}, {2, 1410, 8}, {2, 1411, 7}, {2, 1412, 7}};
     EXPECT_EQ(got, expected);
-    EXPECT_EQ(pk_font_count, 1);
+    EXPECT_EQ(dvi_chars.pk_font_count, 1);
 }
 
 // A set of one font and kind keeps its first characters in a sorted array and
@@ -157,31 +176,32 @@ TEST_F(Collection, SetsOfEverySizeHoldEveryCharacterOnce)
         std::shuffle(indices.begin(), indices.end(), rng);
         indices.resize(static_cast<size_t>(c.count));
         std::set<std::tuple<int, int, font_number>> expected;
-        cur_typeface = 1;
+        select_typeface(1);
         for (int round = 0; round < 2; round++) {
             for (int i : indices) {
-                cur_in_font = 7 + (i * 7919) % c.fonts;
+                select_placeholder_font(7 + (i * 7919) % c.fonts);
                 pair_code(0x21 + i / 94, 0);
                 pair_code(0x21 + i % 94, round);
-                expected.emplace(char_kind(i, 1), i, cur_in_font);
+                expected.emplace(char_kind(i, 1), i, dvi_fonts.cur_in_font);
             }
             std::shuffle(indices.begin(), indices.end(), rng);
         }
         build_used_chars();
-        ASSERT_EQ(used_count, static_cast<int32_t>(expected.size())) << c.count;
+        ASSERT_EQ(dvi_chars.used_count, static_cast<int32_t>(expected.size())) << c.count;
         using key = std::tuple<int, int, font_number>;
         std::vector<key> got, want(expected.begin(), expected.end());
-        for (int i = 0; i < used_count; i++)
-            got.emplace_back(used_chars[i].kind, used_chars[i].code, used_chars[i].font);
+        for (int i = 0; i < dvi_chars.used_count; i++)
+            got.emplace_back(dvi_chars.used_chars[i].kind, dvi_chars.used_chars[i].code,
+                         dvi_chars.used_chars[i].font);
         EXPECT_EQ(got, want) << c.count;
-        EXPECT_EQ(pk_font_count, (used_count + 127) / 128);
+        EXPECT_EQ(dvi_chars.pk_font_count, (dvi_chars.used_count + 127) / 128);
         reset_chars();  // what build_used_chars left behind
     }
 }
 
 TEST_F(Collection, SecondPassWritesTheGeneratedCharacter)
 {
-    cur_typeface = 1;
+    select_typeface(1);
     auto page = [] {
         pair_code(0x30, 0);
         pair_code(0x22, 0);  // set
@@ -192,8 +212,8 @@ TEST_F(Collection, SecondPassWritesTheGeneratedCharacter)
     };
     page();
     build_used_chars();
-    ASSERT_EQ(pk_font_count, 1);
-    pk_font_numbers[0] = 70;
+    ASSERT_EQ(dvi_chars.pk_font_count, 1);
+    dvi_chars.pk_font_numbers[0] = 70;
     output_capture out;
     forget_output_font();
     page();
@@ -233,17 +253,13 @@ TEST(UsedChars, SortByKindThenIndexThenFont)
         std::vector<used_char> table = random_table(n, static_cast<unsigned>(n));
         std::vector<used_char> expected = table;
         std::sort(expected.begin(), expected.end(), key_less);
-        used_chars = table.data();
-        used_count = static_cast<int32_t>(n);
-        sort_used_chars();
+        sort_used_chars(table.data(), static_cast<int32_t>(n));
         for (size_t i = 0; i < n; i++) {
             ASSERT_EQ(table[i].kind, expected[i].kind) << "n=" << n << " i=" << i;
             ASSERT_EQ(table[i].code, expected[i].code) << "n=" << n << " i=" << i;
             ASSERT_EQ(table[i].font, expected[i].font) << "n=" << n << " i=" << i;
         }
     }
-    used_chars = nullptr;
-    used_count = 0;
 }
 
 TEST(UsedChars, KindsCompareAsUnsignedBytes)
@@ -276,20 +292,9 @@ struct lookup_table {
         std::sort(records.begin(), records.end(), key_less);
         for (size_t i = 0; i < (n + 127) / 128; i++)
             numbers.push_back(static_cast<font_number>(3 * i + 1));
-        used_chars = records.data();
-        used_count = static_cast<int32_t>(n);
-        pk_font_numbers = numbers.data();
-        pk_font_count = static_cast<int>(numbers.size());
-        index_used_chars();
+        load_used_chars(records.data(), static_cast<int32_t>(n), numbers.data());
     }
-    ~lookup_table()
-    {
-        used_chars = nullptr;
-        pk_font_numbers = nullptr;
-        used_count = 0;
-        pk_font_count = 0;
-        index_used_chars();
-    }
+    ~lookup_table() { reset_chars(); }
 };
 
 TEST(UsedChars, LookupFindsEveryRecord)
