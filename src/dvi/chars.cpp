@@ -37,6 +37,7 @@ struct char_set {
     uint16_t* ranks;    // second pass, with bits: members in the words before word w
     int32_t* positions; // second pass: position in used_chars of the r-th smallest member
     int32_t placed;     // second pass: entries of `positions` filled so far
+    int32_t* direct;    // second pass, some large sets: position of each index, -1 none
     char_set* next;
 };
 
@@ -191,7 +192,7 @@ static void switch_to_bits(char_set* set)
 static bool grow_array(char_set* set)
 {
     size_t bytes = (size_t)set->capacity * 2 * sizeof(uint16_t);
-    if (bytes > bit_bytes())
+    if (bytes > (size_t)(st.view.max_char_index + 8) / 8)  // one bit per possible index
         return false;
     uint16_t* grown = (uint16_t*)realloc(set->indices, bytes);
     if (grown == nullptr)
@@ -297,6 +298,7 @@ static void free_set(char_set* set)
     free(set->bits);
     free(set->ranks);
     free(set->positions);
+    free(set->direct);
     free(set);
 }
 
@@ -419,17 +421,40 @@ static int32_t rank_in_set(const char_set* set, int32_t i)
     return set->ranks[i / 64] + popcount(word & (bit_of(i) - 1));
 }
 
-// Position in st.view.used_chars of index i of `set` (nullptr: no set); fatal when the
+// Position in used_chars of index i of `set` (nullptr: no set); fatal when the
 // character was not collected.
 static int32_t position_of(const char_set* set, int32_t i)
 {
+    if (set != nullptr && set->direct != nullptr) {
+        if (set->direct[i] < 0)
+            fatal("Unexpected error!");
+        return set->direct[i];
+    }
     int32_t rank = set != nullptr ? rank_in_set(set, i) : -1;
     if (rank < 0)
         fatal("Unexpected error!");
     return set->positions[rank];
 }
 
-// Makes the sets again from st.view.used_chars (sorted), each member with its position.
+// Bytes that the direct tables of the large sets may take together; the sets
+// beyond go through their ranks (one step more per character).
+constexpr size_t DIRECT_TABLE_BUDGET = 2u << 20;
+
+// A position for every possible index of a large set, while the budget lasts.
+static void make_direct_table(char_set* set, size_t* spent)
+{
+    size_t entries = (size_t)st.view.max_char_index + 1;
+    if (*spent + entries * sizeof(int32_t) > DIRECT_TABLE_BUDGET)
+        return;
+    *spent += entries * sizeof(int32_t);
+    set->direct = (int32_t*)checked_alloc(entries * sizeof(int32_t));
+    for (size_t i = 0; i < entries; i++)
+        set->direct[i] = -1;
+    for (int32_t r = 0; r < set->count; r++)
+        set->direct[st.view.used_chars[set->positions[r]].code] = set->positions[r];
+}
+
+// Makes the sets again from used_chars (sorted), each member with its position.
 static void index_used_chars()
 {
     drop_sets();
@@ -449,11 +474,15 @@ static void index_used_chars()
             before += popcount(set->bits[w]);
         }
     }
-    // The members of a set come in ascending order in st.view.used_chars.
+    // The members of a set come in ascending order in used_chars.
     for (int32_t j = 0; j < st.view.used_count; j++) {
         char_set* set = existing_set(st.view.used_chars[j].font, st.view.used_chars[j].kind);
         set->positions[set->placed++] = j;
     }
+    size_t spent = 0;
+    for (char_set* set = st.char_sets; set != nullptr; set = set->next)
+        if (set->bits != nullptr)
+            make_direct_table(set, &spent);
 }
 
 void lookup_used_char(int t, font_number font, int32_t index, font_number* pk_font, int* code)

@@ -274,18 +274,21 @@ TEST(UsedChars, KindsCompareAsUnsignedBytes)
     EXPECT_EQ(compare_used(a, a), 0);
 }
 
-// A sorted table of (font, index, typeface) characters as build_used_chars makes it.
+// A sorted table of (font, index, typeface) characters as build_used_chars
+// makes it, spread over `fonts` placeholder fonts, each under `typefaces`
+// typefaces (one typeface: large sets).
 struct lookup_table {
     std::vector<used_char> records;
     std::vector<std::tuple<font_number, int, int>> keys;  // font, index, typeface
     std::vector<font_number> numbers;
 
-    explicit lookup_table(size_t n)
+    explicit lookup_table(size_t n, size_t fonts = 3, size_t typefaces = 27)
     {
         for (size_t i = 0; i < n; i++) {
-            font_number font = static_cast<font_number>(i % 3);
-            int index = static_cast<int>(i * 27 % 8178);  // distinct for n <= 302
-            int t = static_cast<int>(i % 27);
+            font_number font = static_cast<font_number>(i % fonts);
+            size_t j = i / fonts;  // the j-th character of its font
+            int index = static_cast<int>(j * 37 % 8178);  // distinct for j < 8178
+            int t = static_cast<int>((j % typefaces + static_cast<size_t>(font)) % 27);
             keys.emplace_back(font, index, t);
             records.push_back(used_char{font, static_cast<int16_t>(index), char_kind(index, t)});
         }
@@ -297,10 +300,17 @@ struct lookup_table {
     ~lookup_table() { reset_chars(); }
 };
 
+// Small sets search their array; large ones have a table of positions, or
+// once those tables have taken their share of memory, count bits.
 TEST(UsedChars, LookupFindsEveryRecord)
 {
-    for (size_t n : {1u, 2u, 3u, 129u, 300u}) {
-        lookup_table table(n);
+    const struct {
+        size_t n, fonts, typefaces;
+    } cases[] = {{1, 3, 27},    {2, 3, 27},        {3, 3, 27},        {129, 3, 27},
+                 {300, 3, 27},  {8178, 1, 1},      {3 * 3000, 3, 1},  {80 * 600, 80, 1}};
+    for (const auto& c : cases) {
+        size_t n = c.n;
+        lookup_table table(n, c.fonts, c.typefaces);
         for (const auto& key : table.keys) {
             font_number font = std::get<0>(key);
             int index = std::get<1>(key), t = std::get<2>(key);
