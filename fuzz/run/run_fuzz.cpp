@@ -30,6 +30,12 @@
 
 static const char* const resolutions[] = {"-r72", "-r150", "-r300", "-r100x200"};
 
+static bool ends_with(const std::string& s, const char* tail)
+{
+    std::string t(tail);
+    return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
+}
+
 static bool set_up()
 {
     make_pictures(scratch_dir());
@@ -66,8 +72,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     args.push_back("out.dvi");
     int status = run_molveran(args);
     FUZZ_CHECK(status == 0 || status == 1, "status " + std::to_string(status));
-    // Every PK file left is complete, whatever the status.
-    std::vector<std::string> pk_files = list_files(pk_dir);
+    // Every PK file left is complete, whatever the status; beside the PK files
+    // there are only their TFM files, and no temporary file is left.
+    std::vector<std::string> pk_files, tfm_stems;
+    for (const std::string& f : list_files(pk_dir)) {
+        bool pk = ends_with(f, ".pk"), tfm = ends_with(f, ".tfm");
+        FUZZ_CHECK(pk || tfm, f + " left in the PK directory");
+        if (pk)
+            pk_files.push_back(f);
+        else
+            tfm_stems.push_back(f.substr(0, f.size() - 4));
+    }
+    for (const std::string& stem : tfm_stems)
+        FUZZ_CHECK(std::binary_search(pk_files.begin(), pk_files.end(), stem + ".pk"),
+                   stem + ".tfm without its PK file");
     for (const std::string& f : pk_files) {
         std::string fault = check_pk_file(pk_dir + "/" + f);
         FUZZ_CHECK(fault.empty(), f + ": " + fault);
@@ -95,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                   [&](const std::string& f) { return in_input(f.substr(0, f.size() - 3)); }),
                    pk_files.end());
     if (status == 0) {
+        FUZZ_CHECK(tfm_stems.size() == pk_files.size(), "a PK file without its TFM file");
         FUZZ_CHECK(fonts == pk_files, std::to_string(fonts.size()) + " generated fonts, " +
                                           std::to_string(pk_files.size()) + " PK files");
         // The DVI file sets every character of each generated font (it may set

@@ -4,6 +4,7 @@
 // it into the exit status.
 #include "app/run.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "app/host.h"
 #include "app/molveran.h"
+#include "app/reports.h"
 #include "dvi/chars.h"
 #include "dvi/dvi_commands.h"
 #include "dvi/dvi_io.h"
@@ -19,6 +21,8 @@
 #include "pk/catalogue.h"
 #include "pk/pk_run.h"
 #include "pk/pk_write.h"
+#include "tfm/tfm_run.h"
+#include "type1/type1_run.h"
 
 static void ask_overwrite()
 {
@@ -40,7 +44,7 @@ static void open_input()
 {
     attach_input(host_open_read(options.infile, "rb"));
     if (dvi_io.in == nullptr) {
-        fprintf(stderr, "Can't open input file \"%s\"!\n", options.infile);
+        fprintf(stderr, "Can't open input file \"%s\"! %s\n", options.infile, strerror(errno));
         usage();
     }
     host_set_buffer(dvi_io.in);
@@ -51,7 +55,7 @@ static long read_preamble()
 {
     uint8_t* pre = dvi_io.buffer;
     if (fread(pre, 1, 15, dvi_io.in) != 15 || pre[0] != OP_PRE || pre[1] != DVI_ID)
-        fatal("Invalid input file!");
+        fatal_about("Invalid input file!", options.infile, "does not begin with a DVI preamble");
     int k = pre[14];
     read_input(pre + 15, (uint32_t)k);
     pre[15 + k] = '\0';
@@ -72,7 +76,7 @@ static long read_preamble()
 static void create_output(long preamble_length)
 {
     if (!create_output_file(options.outfile)) {
-        fprintf(stderr, "Can't open output file \"%s\"!\n", options.outfile);
+        fprintf(stderr, "Can't open output file \"%s\"! %s\n", options.outfile, strerror(errno));
         throw run_failure{1};
     }
     host_set_buffer(dvi_io.out);
@@ -92,7 +96,9 @@ static void write_trailer()
 
 void reset_run()
 {
+    reset_reports();
     reset_pk_run();
+    reset_type1_run();
     pk_reset_writer();
     reset_catalogue();
     reset_fonts();
@@ -124,15 +130,19 @@ void convert_dvi_file()
     write_trailer();
     flush_output();
     if (fflush(dvi_io.out) != 0 || ferror(dvi_io.out))
-        fatal("Error writing the output file!");
+        fatal_about("Error writing the output file!", options.outfile, strerror(errno));
     close_dvi_files();
     if (!options.quiet)
         fprintf(stderr, "Number of Chinese characters=%ld\n", (long)dvi_chars.used_count);
     if (options.make_pk) {
+        remove_stale_font_files();
         make_pk_fonts();
+        make_tfm_files();
+        make_type1_fonts();
         if (!options.quiet)
             fprintf(stderr, "Number of PK fonts generated=%d\n", dvi_chars.pk_font_count);
     }
+    report_summary();
 }
 
 void abandon_run()

@@ -21,6 +21,7 @@
 #include <unordered_map>
 
 #include "app/molveran.h"
+#include "app/reports.h"
 #include "dvi/fonts.h"
 
 
@@ -202,28 +203,29 @@ static bool grow_array(char_set* set)
     return true;
 }
 
-// Adds index i (0..max_char_index) to the set unless it is there.
-static void add_index(char_set* set, int32_t i)
+// Adds index i (0..max_char_index) to the set unless it is there; true when added.
+static bool add_index(char_set* set, int32_t i)
 {
     if (set->bits == nullptr) {
         uint16_t* end = set->indices + set->count;
         size_t pos = (size_t)(std::lower_bound(set->indices, end, (uint16_t)i) - set->indices);
         if (pos < (size_t)set->count && set->indices[pos] == i)
-            return;
+            return false;
         if (set->count < set->capacity || grow_array(set)) {
             uint16_t* at = set->indices + pos;
             memmove(at + 1, at, ((size_t)set->count - pos) * sizeof(uint16_t));
             *at = (uint16_t)i;
             set->count++;
-            return;
+            return true;
         }
         switch_to_bits(set);
     }
     uint64_t bit = bit_of(i);
-    if ((set->bits[i / 64] & bit) == 0) {
-        set->bits[i / 64] |= bit;
-        set->count++;
-    }
+    if ((set->bits[i / 64] & bit) != 0)
+        return false;
+    set->bits[i / 64] |= bit;
+    set->count++;
+    return true;
 }
 
 // A level-1 or level-2 character needs a typeface that names a catalogue entry.
@@ -244,8 +246,8 @@ static int32_t position_of(const char_set* set, int32_t i);
 void use_char(int64_t index, int put)
 {
     if (index > st.view.max_char_index || index < 0) {
-        if (dvi_io.pass == 0 && !options.quiet)
-            warning("invalid char no.", __LINE__);
+        if (dvi_io.pass == 0)
+            report_dropped_pair(index, __LINE__);
         return;
     }
     int32_t i = (int32_t)index;
@@ -261,7 +263,8 @@ void use_char(int64_t index, int put)
         set = dvi_io.pass == 0 ? find_set(font, kind) : existing_set(font, kind);
     }
     if (dvi_io.pass == 0) {
-        add_index(set, i);
+        if (add_index(set, i))
+            report_first_use(char_kind(i, typeface), i);
         return;
     }
     int32_t pos = position_of(set, i);

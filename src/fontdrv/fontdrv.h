@@ -1,6 +1,7 @@
 // FONTDRV: the glyph font driver. One request record in, one status word out.
 // Opens one ".pz" glyph font file at a time and renders single characters into
-// one-bit bitmaps of any size. It allocates nothing and never prints.
+// one-bit bitmaps of any size. It allocates nothing but the drivers that
+// fontdrv_new_driver makes, and never prints.
 #pragma once
 #include <cstdint>
 
@@ -33,6 +34,7 @@ enum : uint8_t {
     FD_UNPACK_STREAM = 3,
     FD_ROTATION = 4,
     FD_ROW_WINDOW = 5,
+    FD_OUTLINE = 16,
     FD_INSTALL_CHECK = 255,
 };
 
@@ -49,6 +51,16 @@ struct fontdrv_stream_block {
     uint16_t work_size;     // its size
     uint16_t packing;       // high byte dyn_f, low byte non-zero: first run black
     uint16_t data_length;   // bytes of the character's data
+};
+
+// Service FD_OUTLINE: one element of a character's outline, in design units
+// (x to the right, y downwards), as the decoder hands it to the rasterizer.
+// A contour is FE_MOVE, then FE_LINE and FE_CURVE elements, then FE_CLOSE.
+enum : uint8_t { FE_MOVE, FE_LINE, FE_CURVE, FE_CLOSE };
+struct fontdrv_element {
+    uint8_t kind;           // FE_*
+    int32_t x[3];           // FE_MOVE, FE_LINE: the point in [0]; FE_CURVE: the control
+    int32_t y[3];           // points in [0] and [1], the end point in [2]
 };
 
 // The request record; fields a service does not name are ignored by it.
@@ -70,12 +82,42 @@ struct fontdrv_request {
     fontdrv_stream_block* stream_block; // service 3
     int16_t sine;           // rotation: sine x 32767
     int16_t cosine;         // rotation: cosine x 32767
-    uint16_t box_width;     // rotation: box before (in) and after (out) rotation
-    uint16_t box_height;
+    uint16_t box_width;     // rotation: box before (in) and after (out) rotation;
+    uint16_t box_height;    // outline (out): the design grid of the font
     int16_t first_row;      // row window
     int16_t last_row;
+    fontdrv_element* elements; // outline: the caller's buffer for the elements
+    uint32_t element_room;  // outline: elements it holds
+    uint32_t element_count; // outline (out): elements of the character; above
+                            // element_room only the first element_room are stored
     uint16_t status;        // out: 0 success, else ST_* bits
 };
 
-// Performs the request; returns status (also stored in request.status).
+// One driver: its open glyph font file, its settings and its state
+// (driver_state.h). Drivers are independent of each other, so threads that
+// render at the same time each use their own.
+struct driver_state;
+// A new driver with its initial state (no font open), or nullptr without memory.
+driver_state* fontdrv_new_driver();
+// Closes the driver's font, if any, and releases it.
+void fontdrv_delete_driver(driver_state* driver);
+// Performs the request on `driver`; returns status (also stored in request.status).
+uint16_t fontdrv_entry(driver_state& driver, fontdrv_request& request);
+// The same on the driver that the module keeps for callers with one thread.
 uint16_t fontdrv_entry(fontdrv_request& request);
+
+// What an outline unpack leaves to the next one, and a character may start
+// from: the pen in design units and the last point on the working grid. A
+// caller that hands the characters of one sequence to several drivers passes
+// it on with these, or tells with fontdrv_moved_carry whether a character
+// starts from it at all.
+struct fontdrv_carry {
+    uint16_t design_x, design_y;  // the pen
+    int64_t cur_x, cur_y;         // the last point
+};
+fontdrv_carry fontdrv_get_carry(const driver_state& driver);
+void fontdrv_set_carry(driver_state& driver, const fontdrv_carry& carry);
+// `carry` with the pen moved by half the design grid of the open font and the
+// point by as much again: a character that starts from either comes out
+// differently from the two.
+fontdrv_carry fontdrv_moved_carry(const driver_state& driver, const fontdrv_carry& carry);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/molveran.h"
+#include "app/reports.h"
 #include "dvi/chars.h"
 #include "dvi/fonts.h"
 #include "dvi/output_capture.h"
@@ -112,6 +113,7 @@ TEST_F(Collection, InvalidPairsWarnAndAreDropped)
             err, testing::internal::RE("Warning: invalid char no\\. \\(molveran: line [0-9]+\\)\n")))
             << err;
         reset_chars();  // what build_used_chars left behind
+        reset_reports();
     }
     options.quiet = 1;
     testing::internal::CaptureStderr();

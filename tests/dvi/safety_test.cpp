@@ -125,7 +125,8 @@ TEST_F(Safety, OnlyTheOutputAndThePkFilesAreWritten)
     for (const std::string& name : tree(dir.path))
         if (before.count(name) == 0 && name != "work/in.dvi")
             made.insert(name);
-    EXPECT_EQ(made, (std::set<std::string>{"work/out.dvi", "work/pk", "work/pk/dpi888", "work/pk/dpi888/tmp000.pk"}));
+    EXPECT_EQ(made, (std::set<std::string>{"work/out.dvi", "work/pk", "work/pk/dpi888", "work/pk/dpi888/tmp000.pk",
+                                             "work/pk/dpi888/tmp000.tfm"}));
 
     std::vector<std::string> specials;
     for (const std::string& line : dvi_trace(read_bytes(work + "/out.dvi")))
@@ -201,7 +202,7 @@ TEST_F(Safety, FailedPassesRemoveTheOutput)
     write_text(work + "/out.dvi", "an older output");
     process_result r = run(cut, {"-q", "-y"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Unexpected end of the input file (no post_post)!\n");
+    EXPECT_EQ(r.err, "Unexpected end of the input file (no post_post)! in.dvi: the file ends before its postamble\n");
     EXPECT_FALSE(file_exists(work + "/out.dvi"));
     EXPECT_FALSE(file_exists(work + "/pk"));
 

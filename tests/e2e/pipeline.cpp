@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -63,18 +64,37 @@ std::vector<std::tuple<std::string, int, int64_t, int64_t>> ordinary_chars(const
     return chars;
 }
 
-// pltotf property list of a generated font: its characters with the widths of the PK file.
-std::string property_list(const pk_file& pk)
+// tftopl reads the TFM file that molveran wrote beside the PK file: it carries
+// the PK file's checksum and design size, each character's TFM width as its PK
+// packet has it, and as height and depth the rows of its bitmap above and below
+// the reference point.
+void check_tfm(const std::string& path, const pk_file& pk)
 {
-    std::ostringstream pl;
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "(DESIGNSIZE R %.7f)\n(CHECKSUM O 0)\n", pk.ds / 1048576.0);
-    pl << buf;
-    for (const pk_char& c : pk.chars) {
-        std::snprintf(buf, sizeof buf, "(CHARACTER O %o (CHARWD R %.7f))\n", c.cc, c.tfm / 1048576.0);
-        pl << buf;
+    run_result r = run_program({"tftopl", path}, {}, "");
+    ASSERT_EQ(r.status, 0) << path << "\n" << r.err;
+    EXPECT_EQ(r.err, "") << path;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(\(DESIGNSIZE R ([0-9.]+)\))"))) << r.out;
+    EXPECT_DOUBLE_EQ(std::stod(m[1]), pk.ds / 1048576.0) << path;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(\(CHECKSUM O ([0-7]+)\))"))) << r.out;
+    EXPECT_EQ(std::stoul(m[1], nullptr, 8), pk.cs) << path;
+    // tftopl names letters and digits as C x, every other code in octal.
+    static const std::regex character(R"(\(CHARACTER (?:O ([0-7]+)|C (\w))\s*\(CHARWD R ([-0-9.]+)\)\s*)"
+                                      R"((?:\(CHARHT R ([-0-9.]+)\)\s*)?(?:\(CHARDP R ([-0-9.]+)\)\s*)?\))");
+    std::map<int, std::array<double, 3>> got;
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), character); it != std::sregex_iterator(); ++it) {
+        const std::smatch& c = *it;
+        const int code = c[1].matched ? std::stoi(c[1], nullptr, 8) : static_cast<unsigned char>(c.str(2)[0]);
+        got[code] = {std::stod(c[3]), c[4].matched ? std::stod(c[4]) : 0.0, c[5].matched ? std::stod(c[5]) : 0.0};
     }
-    return pl.str();
+    ASSERT_EQ(got.size(), pk.chars.size()) << path << "\n" << r.out;
+    const double rows_per_unit = pk.vppp / 65536.0 * (pk.ds / 1048576.0);  // pixels per design size
+    for (const pk_char& c : pk.chars) {
+        const std::array<double, 3>& t = got[c.cc];
+        EXPECT_NEAR(t[0], c.tfm / 1048576.0, 1e-6) << path << " character " << c.cc;
+        EXPECT_NEAR(t[1], std::max(0, c.voff) / rows_per_unit, 1e-6) << path << " character " << c.cc;
+        EXPECT_NEAR(t[2], std::max(0, c.height - c.voff) / rows_per_unit, 1e-6) << path << " character " << c.cc;
+    }
 }
 
 void check_pktype(const std::string& path, size_t length)
@@ -90,15 +110,18 @@ void check_pktype(const std::string& path, size_t length)
     EXPECT_EQ(std::stoul(m[1]), length) << path << ": pktype stopped before the end";
 }
 
-// The generated fonts and their PK files: names, counts, pktype, TFMs for dvitype.
-std::vector<pk_file> check_pk_files(const std::string& dir, const std::string& tfm_dir, size_t records)
+// The generated fonts and their PK and TFM files: names, counts, pktype, tftopl.
+std::vector<pk_file> check_pk_files(const std::string& dir, size_t records)
 {
     std::vector<pk_file> pk;
     const size_t fonts = (records + 127) / 128;
-    std::vector<std::string> expected;
-    for (size_t i = 0; i < fonts; i++)
+    std::vector<std::string> expected, listed;
+    for (size_t i = 0; i < fonts; i++) {
         expected.push_back(generated_name(i) + ".pk");
-    EXPECT_EQ(list_dir(dir + "/pk/dpi888"), expected);
+        listed.push_back(generated_name(i) + ".pk");
+        listed.push_back(generated_name(i) + ".tfm");
+    }
+    EXPECT_EQ(list_dir(dir + "/pk/dpi888"), listed);
     for (size_t i = 0; i < fonts; i++) {
         const std::string path = dir + "/pk/dpi888/" + expected[i];
         pk_file f;
@@ -113,10 +136,7 @@ std::vector<pk_file> check_pk_files(const std::string& dir, const std::string& t
         EXPECT_EQ(f.ds, 10u << 20) << path << ": design size";
         EXPECT_NEAR(f.hppp * 72.27 / 65536, 888.0, 0.01) << path << ": resolution";
         check_pktype(path, f.length);
-        write_file(tfm_dir + "/" + expected[i].substr(0, 6) + ".pl", property_list(f));
-        run_result r = run_program({"pltotf", expected[i].substr(0, 6) + ".pl", expected[i].substr(0, 6) + ".tfm"},
-                                   {}, tfm_dir);
-        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        check_tfm(dir + "/pk/dpi888/" + generated_name(i) + ".tfm", f);
         pk.push_back(std::move(f));
     }
     return pk;
@@ -378,8 +398,7 @@ std::vector<chinese_char> chinese_chars(const dvi_trace& in)
 judged_run check_whole_run(const run_paths& paths, const std::vector<double>& factors, bool only_chinese)
 {
     judged_run j;
-    const std::string tfm_dir = paths.dir + "/tfm";
-    run_program({"mkdir", "-p", tfm_dir}, {}, "");
+    const std::string tfm_dir = paths.dir + "/pk/dpi888";
     EXPECT_EQ(trace_dvi(paths.dir + "/in.dvi", paths.tex_dir + ":", paths.dpi, &j.in), "");
     EXPECT_EQ(j.in.complaints, std::vector<std::string>());
     j.chars = chinese_chars(j.in);
@@ -389,7 +408,7 @@ judged_run check_whole_run(const run_paths& paths, const std::vector<double>& fa
     for (const auto& kv : distinct)
         j.records.push_back(kv.second);
 
-    j.pk = check_pk_files(paths.dir, tfm_dir, j.records.size());
+    j.pk = check_pk_files(paths.dir, j.records.size());
     if (::testing::Test::HasFatalFailure() || j.pk.size() != (j.records.size() + 127) / 128)
         return j;
     EXPECT_EQ(trace_dvi(paths.dir + "/out.dvi", tfm_dir + ":", paths.dpi, &j.out), "");

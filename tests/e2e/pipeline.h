@@ -76,8 +76,9 @@ struct run_paths {
 };
 
 // Judges a finished run with GoogleTest assertions:
-//  - dvitype reads in.dvi and out.dvi without complaint (TFMs of the generated
-//    fonts are made with pltotf from the widths in the PK files);
+//  - dvitype reads in.dvi and out.dvi without complaint (with the TFM files
+//    that molveran wrote beside the PK files, which tftopl must accept with the
+//    PK files' widths, checksums and the bitmaps' heights and depths);
 //  - out.dvi sets one character of a generated font where the input set each
 //    pair, in the order of the sorted records, 128 per font, and keeps the
 //    ordinary characters; no placeholder font or ZiTi special is left;

@@ -134,7 +134,7 @@ void pk_run_fixture::SetUp()
 
 std::vector<std::pair<std::string, std::string>> pk_run_fixture::environment() const
 {
-    return {{"CCHZPATH", MOLVERAN_FONTSET}, {"CCPKPATH", work + "/pk/dpi$d"}};
+    return {{"CCHZPATH", fonts}, {"CCPKPATH", work + "/pk/dpi$d"}};
 }
 
 process_result pk_run_fixture::run(const dvi_builder& in, const std::vector<std::string>& args,
@@ -152,8 +152,11 @@ std::vector<std::string> pk_run_fixture::pk_names() const
 {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(pk, ec))
-        names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(pk, ec)) {
+        std::string name = e.path().filename().string();
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".tfm") != 0)  // TFMs: tests/e2e
+            names.push_back(name);
+    }
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -49,7 +49,8 @@ protected:
     process_result run(const dvi_builder& in, const std::vector<std::string>& args,
                        const child_limits& limits = {});
     std::vector<std::pair<std::string, std::string>> environment() const;
-    // The regular files of the PK directory, sorted.
+    // The regular files of the PK directory but the TFM files (which the
+    // end-to-end tests judge), sorted.
     std::vector<std::string> pk_names() const;
     // Their contents.
     std::map<std::string, dvi_bytes> pk_contents() const;
@@ -58,6 +59,7 @@ protected:
     std::string pk_faults() const;
 
     temp_dir dir;
+    std::string fonts = MOLVERAN_FONTSET;  // CCHZPATH
     const std::string work = dir / "work";
     const std::string pk = work + "/pk/dpi888";
 };

@@ -1,0 +1,20 @@
+// type1_run: with -t, a Type 1 font (tmpNNN.pfb) beside the PK file of every
+// generated font whose characters all come from outline glyph font files, and
+// the map file <prefix>.map naming them, for dvips (-u +file) and dvipdfmx
+// (-f file).
+#pragma once
+
+// Glyph units per unit of text space (FontMatrix 1/TYPE1_UNITS): about 1/64
+// of a pixel of the PK fonts at any resolution.
+constexpr double TYPE1_UNITS = 8000.0;
+
+// Before the PK generation: removes the TFM files, Type 1 fonts and map file
+// that an earlier run left under this run's names (regular files only), so that
+// whatever stops this run, none of them stands beside a PK file it no longer
+// describes.
+void remove_stale_font_files();
+// After the TFM files, with -t: writes the Type 1 fonts and the map file.
+// Failures end the run through fatal.
+void make_type1_fonts();
+// Start-of-run state: no glyph font of this module open in the driver.
+void reset_type1_run();
