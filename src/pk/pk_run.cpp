@@ -84,7 +84,7 @@ static int processors()
 static int thread_count()
 {
     int n = options.threads > 0 ? options.threads : processors();
-    return n < pk_font_count ? n : pk_font_count;
+    return n < dvi_chars.pk_font_count ? n : dvi_chars.pk_font_count;
 }
 
 static size_t slot_of(int file_no)
@@ -103,7 +103,7 @@ static void worker_loop(pk_worker* w)
         {
             std::unique_lock<std::mutex> hold(gen.lock);
             gen.room.wait(hold, [window] { return gen.stop.load() || gen.next_file < gen.written + window; });
-            if (gen.stop.load() || gen.next_file >= pk_font_count)
+            if (gen.stop.load() || gen.next_file >= dvi_chars.pk_font_count)
                 return;
             file_no = gen.next_file++;
         }
@@ -246,13 +246,14 @@ static void write_slice(const pk_slice& s)
         pk_write_packets(s.packets.data() + from, s.ends[static_cast<size_t>(j - s.first)] - from);
         if (next_empty < s.empty.size() && s.empty[next_empty] == j) {
             next_empty++;
-            report_empty_glyph(used_chars[j].kind, used_chars[j].code, catalogue[used_chars[j].kind].name);
+            const used_char& r = dvi_chars.used_chars[j];
+            report_empty_glyph(r.kind, r.code, catalogue[r.kind].name);
         }
     }
     // The counter's line ends after the last record; a file of 128 was ended
     // before that, a shorter last one after it.
     bool full = s.end - s.first == PK_FILE_RECORDS;
-    if (s.end == used_count && !full && !options.quiet)
+    if (s.end == dvi_chars.used_count && !full && !options.quiet)
         fputs("\n", stderr);
     pk_end();
     gen.files_done++;
@@ -274,7 +275,7 @@ void abandon_pk_files()
     if (!gen.started)
         return;
     char name[256];
-    for (int i = gen.files_done; i < pk_font_count; i++)
+    for (int i = gen.files_done; i < dvi_chars.pk_font_count; i++)
         if (pk_file_name(i, name, sizeof name) && !host_same_file(name, options.infile)
             && !host_same_file(name, options.outfile))
             host_remove_file(name);
@@ -282,17 +283,17 @@ void abandon_pk_files()
 
 void make_pk_fonts()
 {
-    if (pk_font_count == 0)
+    if (dvi_chars.pk_font_count == 0)
         return;
     gen.started = 1;
     char first_name[256];
     if (pk_file_name(0, first_name, sizeof first_name))
-        signals_watch_pk_names(first_name, 0, pk_font_count);
+        signals_watch_pk_names(first_name, 0, dvi_chars.pk_font_count);
     read_catalogue();
     gen.scales.x_factor = dvi_inches_per_unit() * options.dpix * 0.001 * options.mag;
     gen.scales.y_factor = 1.3195991648073198e-08 * options.dpiy * 0.001 * options.mag;
     start_workers(thread_count());
-    for (int n = 0; n < pk_font_count; n++) {
+    for (int n = 0; n < dvi_chars.pk_font_count; n++) {
         pk_slice& s = slice_of(n);
         if (s.needs_start)
             make_again(s);
@@ -301,7 +302,7 @@ void make_pk_fonts()
         slice_written(n);
     }
     stop_workers();
-    if (used_count % PK_FILE_RECORDS == 0 && !options.quiet)
+    if (dvi_chars.used_count % PK_FILE_RECORDS == 0 && !options.quiet)
         fputs("\n", stderr);
     signals_forget_pk_names();
 }
