@@ -14,12 +14,15 @@
 #
 # molveran defines its fonts so that a driver working at DPI looks them up
 # at 888 dpi, and kpathsea finds <PKDIR>/dpi888/tmp000.pk when PKDIR is on
-# the PK path.  So this runs, with PKFONTS=<PKDIR>: and MKTEXPK=0,
+# the PK path.  So this runs, with PKFONTS=<PKDIR>:,
 #   dvipng -D DPI -Q 1 -o OUT FILE.dvi   (no oversampling: the fonts exist
 #                                         only at DPI, not at 4 x DPI)
 #   dvips  -D DPI -o OUT FILE.dvi
 #   dvipdfmx -r DPI -o OUT FILE.dvi
-# and fails when the driver reports a font it could not find.
+# and fails when the driver reports a font it could not find.  mktexpk stays
+# on for the document's other fonts (such as tcrm1000), but is not run for
+# the fonts that molveran generates: a name that is a prefix and three digits
+# with a file of the same prefix in <PKDIR>/dpi888.
 #
 # The TFM files beside the PK files are on TFMFONTS.  When molveran was run
 # with -t, the map file <prefix>.map in PKDIR/dpi888 names a Type 1 font for
@@ -79,12 +82,31 @@ command -v $cmd >/dev/null 2>&1 || { echo "$0: $cmd not found" >&2; exit 1; }
 PKFONTS="$pkdir:${PKFONTS:-}"
 TFMFONTS="$pkdir/dpi888:${TFMFONTS:-}"
 T1FONTS="$pkdir/dpi888:${T1FONTS:-}"
-MKTEXPK=0
-MKTEXTFM=0
-export PKFONTS TFMFONTS T1FONTS MKTEXPK MKTEXTFM
+export PKFONTS TFMFONTS T1FONTS
 
 log=$(mktemp "${TMPDIR:-/tmp}/molveran-view.XXXXXX")
-trap 'rm -f "$log"' EXIT
+wrap=$(mktemp -d "${TMPDIR:-/tmp}/molveran-view.XXXXXX")
+trap 'rm -f "$log"; rm -rf "$wrap"' EXIT
+# generated NAME: true when NAME is a font that molveran generates: a prefix
+# and three digits, with a PK file of that prefix in PKDIR/dpi888.
+generated() {
+    stem=${1%[0-9][0-9][0-9]}
+    [ "$stem" != "$1" ] &&
+        [ -n "$(find "$2/dpi888" -maxdepth 1 -name "$stem[0-9][0-9][0-9].pk" 2>/dev/null | head -n 1)" ]
+}
+# kpathsea runs the mktexpk that it finds first on the PATH: this one keeps
+# the generated fonts from it and hands every other font to the real one.
+pkdir_abs=$(cd "$pkdir" && pwd)
+{
+    echo '#!/bin/sh'
+    echo 'for name do :; done'
+    echo 'stem=${name%[0-9][0-9][0-9]}'
+    printf '[ "$stem" != "$name" ] && [ -n "$(find %s -maxdepth 1 -name "$stem[0-9][0-9][0-9].pk" | head -n 1)" ] && exit 1\n' \
+        "'$pkdir_abs/dpi888'"
+    printf 'PATH=%s exec mktexpk "$@"\n' "'$PATH'"
+} > "$wrap/mktexpk"
+chmod +x "$wrap/mktexpk"
+PATH="$wrap:$PATH"
 status=0
 $cmd "$@" 2>"$log" || status=$?
 # dvipng repeats its warnings for every character; keep the report short.
@@ -94,11 +116,17 @@ if [ "$(wc -c < "$log")" -gt 4000 ]; then
 else
     cat "$log" >&2
 fi
-missing=$(grep -oEi "font [^ ;]+( at [0-9]+ dpi)? not found|can't find font [^ ;]+|couldn't find font [^ ;]+|unable to find TFM file [^ ;]+|could not locate a virtual/physical font for TFM [^ ;]+" "$log" | sort -u)
+missing=$(grep -oEi "font [^ ;]+( at [0-9]+( dpi)?)? not found|can't find font [^ ;]+|couldn't find font [^ ;]+|unable to find TFM file [^ ;]+|could not locate a virtual/physical font for TFM [^ ;]+" "$log" | sort -u)
 if [ -n "$missing" ]; then
     echo "$missing" >&2
-    echo "$0: $cmd could not find all fonts (PKFONTS=$PKFONTS, TFMFONTS=$TFMFONTS);" \
-         "was $dvi converted with molveran -r$dpi?" >&2
+    ours= others=
+    for n in $(printf '%s\n' "$missing" | sed -E 's/.*([Ff]ont|TFM file|TFM) "?([^ ;"]+)"?.*/\2/; s/[.][0-9]+pk$//' | sort -u); do
+        if generated "$n" "$pkdir"; then ours="$ours $n"; else others="$others $n"; fi
+    done
+    [ -z "$ours" ] || echo "$0: $cmd could not find the generated fonts$ours in $pkdir/dpi888;" \
+        "was $dvi converted with molveran -r$dpi?" >&2
+    [ -z "$others" ] || echo "$0: $cmd could not find or make the fonts$others (PKFONTS=$PKFONTS;" \
+        "mktexpk makes a font from its METAFONT source or Type 1 file, if installed)" >&2
     exit 1
 fi
 [ $status -eq 0 ] || exit $status

@@ -9,12 +9,19 @@
 #   typeface @ (0)  Ming; its symbols and level-2 characters (kind 1) in one
 #                   version-2 file of rows 1-87, since kind 1 uses full indices
 # Every other kind points at the Ming files.
+# The outline files thin their strokes by pzmake's default inset, which suits
+# every size; --dpi N picks the inset that suits text (10 pt) at N dots per inch.
 set -eu
 
 usage() {
     cat <<'EOF'
-Usage: make_fontset.sh [-b BUILD_DIR] OUTDIR
+Usage: make_fontset.sh [-b BUILD_DIR] [--dpi N] OUTDIR
 Builds the glyph font files and ccfonts.def for molveran into OUTDIR.
+The outline files thin their strokes by pzmake's default inset (1 grid unit),
+which gives back most of the weight that molveran's driver adds at every
+size. --dpi N tunes them for one resolution instead: the inset becomes half a
+pixel of 10-point text at N dpi (128 / (N * 10 / 72.27) grid units, at most
+4), best for text at that resolution and thinner than the font at larger sizes.
 pzmake is taken from $PZMAKE if set, else BUILD_DIR/tools/pzmake/pzmake, where
 BUILD_DIR comes from -b or $MOLVERAN_BUILD_DIR, else from the build directories
 of this source tree (build, build-pzmake), else from the PATH.
@@ -28,9 +35,12 @@ fail() {
 }
 
 build_dir=${MOLVERAN_BUILD_DIR:-}
+dpi=
 while [ $# -gt 0 ]; do
     case $1 in
     -b) [ $# -ge 2 ] || fail "-b needs a build directory"; build_dir=$2; shift 2 ;;
+    --dpi) [ $# -ge 2 ] || fail "--dpi needs a resolution"; dpi=$2; shift 2 ;;
+    --dpi=*) dpi=${1#--dpi=}; shift ;;
     -h|--help) usage; exit 0 ;;
     -*) fail "unknown option $1 (see --help)" ;;
     *) break ;;
@@ -38,6 +48,16 @@ while [ $# -gt 0 ]; do
 done
 [ $# -eq 1 ] || { usage >&2; exit 1; }
 out=$1
+
+# The outline files' inset option: none (pzmake's default) or the one for --dpi.
+inset=
+if [ -n "$dpi" ]; then
+    case $dpi in
+    ''|*[!0-9]*) fail "bad resolution \"$dpi\": give dots per inch, 50 to 10000" ;;
+    esac
+    [ "$dpi" -ge 50 ] && [ "$dpi" -le 10000 ] || fail "bad resolution \"$dpi\": give dots per inch, 50 to 10000"
+    inset="-t $(awk -v dpi="$dpi" 'BEGIN { g = 128 / (dpi * 10 / 72.27); if (g > 4) g = 4; printf "%.2f", g }')"
+fi
 
 MING=/usr/share/fonts/truetype/arphic/uming.ttc
 KAI=/usr/share/fonts/truetype/arphic/ukai.ttc
@@ -72,13 +92,13 @@ trap 'rm -rf "$logs"' EXIT
 
 # name: file (at most 12 characters), then pzmake's arguments
 jobs="
-ming_l1.pz   -v 1 -r level1 $MING
-ming_l2.pz   -v 1 -r level2 $MING
-ming_all.pz  -v 2 -r all $MING
-kai_l1.pz    -v 3 -r level1 $KAI
-kai_l2.pz    -v 3 -r level2 $KAI
-hei_l1.pz    -v 2 -r level1 $HEI
-hei_l2.pz    -v 2 -r level2 $HEI
+ming_l1.pz   -v 1 $inset -r level1 $MING
+ming_l2.pz   -v 1 $inset -r level2 $MING
+ming_all.pz  -v 2 $inset -r all $MING
+kai_l1.pz    -v 3 $inset -r level1 $KAI
+kai_l2.pz    -v 3 $inset -r level2 $KAI
+hei_l1.pz    -v 2 $inset -r level1 $HEI
+hei_l2.pz    -v 2 $inset -r level2 $HEI
 mingbm_l1.pz -v 0 -s 40x40 -r level1 $MING
 mingbm_l2.pz -v 0 -s 40x40 -r level2 $MING
 "
@@ -126,4 +146,4 @@ done
     done
 } >"$out/ccfonts.def"
 
-echo "make_fontset.sh: $out: $(ls "$out"/*.pz | wc -l) glyph font files and ccfonts.def (54 kinds)"
+echo "make_fontset.sh: $out: $(ls "$out"/*.pz | wc -l) glyph font files and ccfonts.def (54 kinds)${dpi:+, tuned for $dpi dpi (${inset#-t } grid units of inset)}"

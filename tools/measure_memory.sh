@@ -124,4 +124,6 @@ run cc_fonts_100000.dvi -f
 run chars_50000.dvi -f
 run special_4gb.dvi -f
 run special_70000.dvi -f
+run pk_18800.dvi -r300 -j1
+run pk_18800.dvi -r300 -j4
 run pk_18800.dvi -r300

@@ -1,13 +1,16 @@
-// whole_run_bench: molveran on a 20-page document with 1000 distinct Chinese
-// characters, with the run split into the DVI passes (molveran -f) and the PK
-// generation (the whole run minus the -f run), and the PK generation compared
-// with TeX Live's ttf2pk making PK fonts of the same characters from the same
+// whole_run_bench: molveran on a 20-page document with 3000 distinct Chinese
+// characters (24 PK files), with the run split into the DVI passes (molveran
+// -f) and the PK generation (the whole run minus the -f run), on one thread,
+// on two and on one per processor (-j), and the PK generation compared with
+// TeX Live's ttf2pk making PK fonts of the same characters from the same
 // TrueType font at the same size (10 points), one ttf2pk run per subfont of
-// 128 characters, as mktexpk would call it.
+// 128 characters, one after another, as mktexpk calls it.
 //
-//   whole_run_bench [--reps N] [--dpi 300,600,1200] [--keep]
+//   whole_run_bench [--reps N] [--dpi 300,600,1200] [--chars N] [--keep]
 //
-// Every figure is the median of N runs (default 5) of wall-clock time.
+// Every figure is the fastest of N runs (default 9) of wall-clock time, the
+// least disturbed by other work on the machine; the runs of the different
+// thread counts and of ttf2pk take turns, so that the load falls on all alike.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +24,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -32,7 +36,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const int PAGES = 20;
-const int DISTINCT = 1000;        // level-1 characters from row 16 on
+int DISTINCT = 3000;              // level-1 characters from row 16 on (--chars)
 const int FIRST_INDEX = 15 * 94;  // row 16, cell 1
 const int SUBFONT = 128;          // characters per PK font, for both programs
 
@@ -79,10 +83,9 @@ double timed_run(const std::vector<std::string>& argv, const environment& env, c
     return seconds;
 }
 
-double median(std::vector<double> v)
+double fastest(const std::vector<double>& v)
 {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    return *std::min_element(v.begin(), v.end());
 }
 
 uint32_t unicode_of(int index)
@@ -125,7 +128,8 @@ size_t pk_files(const std::string& dir, const std::string& prefix, const std::st
 }
 
 struct options {
-    int reps = 5;
+    int reps = 9;
+    int chars = 3000;
     std::vector<int> dpis = {300, 600, 1200};
     bool keep = false;
 };
@@ -143,10 +147,12 @@ options parse(int argc, char** argv)
             std::string item;
             while (std::getline(list, item, ','))
                 o.dpis.push_back(std::atoi(item.c_str()));
+        } else if (a == "--chars" && i + 1 < argc) {
+            o.chars = std::max(1, std::min(3755, std::atoi(argv[++i])));
         } else if (a == "--keep") {
             o.keep = true;
         } else {
-            fail("usage: whole_run_bench [--reps N] [--dpi 300,600,1200] [--keep]");
+            fail("usage: whole_run_bench [--reps N] [--dpi 300,600,1200] [--chars N] [--keep]");
         }
     }
     return o;
@@ -184,6 +190,8 @@ std::string subfont_definition(const std::vector<int>& chars)
 int main(int argc, char** argv)
 {
     const options o = parse(argc, argv);
+    DISTINCT = o.chars;
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
     const std::string ttf = MOLVERAN_UMING;
     if (ttf.empty() || !fs::exists(ttf))
         fail("the TrueType font uming.ttc is missing (fonts-arphic-uming)");
@@ -194,10 +202,10 @@ int main(int argc, char** argv)
     const std::string log = work + "/log";
     const std::vector<int> chars = document_chars();
 
-    // The document and the glyph font (rows 16 to 26 of uming, version 1).
+    // The document and the glyph font (rows 16 to 55 of uming, version 1).
     write_text(work + "/in.dvi", chinese_document(chars, PAGES));
     fs::create_directories(work + "/fonts");
-    timed_run({MOLVERAN_PZMAKE, "-q", "-v", "1", "-r", "16-26", ttf, work + "/fonts/ming.pz"}, {}, work, log);
+    timed_run({MOLVERAN_PZMAKE, "-q", "-v", "1", "-r", "16-55", ttf, work + "/fonts/ming.pz"}, {}, work, log);
     write_text(work + "/fonts/ccfonts.def", "ming.pz 1.0\nming.pz 1.0\nming.pz 1.0\n");
 
     // ttf2pk's subfonts: TFMs from ttf2tfm, and the map line.
@@ -214,18 +222,28 @@ int main(int argc, char** argv)
     const int subfonts = (DISTINCT + SUBFONT - 1) / SUBFONT;
 
     const environment mv_env = {{"CCHZPATH", work + "/fonts"}, {"CCPKPATH", work + "/pk/dpi$d"}};
+    const std::vector<int> jobs = {1, 2, cores};
     std::printf("molveran whole run: %d pages, %d Chinese characters set, %d distinct, %d PK fonts; "
-                "median of %d runs\n\n",
-                PAGES, PAGES * DOC_LINES * DOC_LINE_CHARS, DISTINCT, subfonts, o.reps);
-    std::printf("      | molveran                             | ttf2pk, %d runs            | ttf2pk less its start-up\n",
-                subfonts);
-    std::printf("  dpi |  whole s    DVI s     PK s  glyphs/s |      PK s  glyphs/s  ratio |  start s  glyphs/s  ratio\n");
+                "%d processors; fastest of %d runs\n\n",
+                PAGES, PAGES * DOC_LINES * DOC_LINE_CHARS, DISTINCT, subfonts, cores, o.reps);
+    std::printf("      | molveran: DVI passes, PK generation with -j1, -j2, -j%-3d  | ttf2pk, %d runs  | "
+                "-j%d / ttf2pk   | -j2 / -j1\n",
+                cores, subfonts, cores);
+    std::printf("  dpi |  DVI s   PK s -j1  PK s -j2  PK s -j%-3d glyphs/s -j%-3d|  PK s  glyphs/s | "
+                "ratio less start |\n",
+                cores, cores);
     for (int dpi : o.dpis) {
         const std::string r = "-r" + std::to_string(dpi);
-        std::vector<double> passes, whole, reference, start_up;
+        std::vector<double> passes, reference, start_up;
+        std::vector<std::vector<double>> whole(jobs.size());
+        std::vector<uintmax_t> bytes_of_jobs(jobs.size());
         for (int k = 0; k < o.reps; k++) {
             passes.push_back(timed_run({MOLVERAN_EXE, "-q", "-y", "-f", r, "in.dvi", "out.dvi"}, mv_env, work, log));
-            whole.push_back(timed_run({MOLVERAN_EXE, "-q", "-y", r, "in.dvi", "out.dvi"}, mv_env, work, log));
+            for (size_t i = 0; i < jobs.size(); i++) {
+                const std::string j = "-j" + std::to_string(jobs[i]);
+                whole[i].push_back(timed_run({MOLVERAN_EXE, "-q", "-y", j, r, "in.dvi", "out.dvi"}, mv_env, work, log));
+                pk_files(work + "/pk/dpi888", "tmp", ".pk", &bytes_of_jobs[i]);
+            }
             double t = 0;
             for (int s = 0; s < subfonts; s++) {
                 char name[16];
@@ -237,17 +255,23 @@ int main(int argc, char** argv)
         }
         uintmax_t pk_bytes = 0, ref_bytes = 0;
         const size_t ours_files = pk_files(work + "/pk/dpi888", "tmp", ".pk", &pk_bytes);
-        const size_t ref_files = pk_files(t2p, "umg0", "." + std::to_string(dpi) + "pk", &ref_bytes);
-        if (ours_files != static_cast<size_t>(subfonts) || ref_files != static_cast<size_t>(subfonts))
+        const size_t ref_files = pk_files(t2p, "umg", "." + std::to_string(dpi) + "pk", &ref_bytes);
+        if (ours_files != static_cast<size_t>(subfonts) || ref_files < static_cast<size_t>(subfonts))
             fail("expected " + std::to_string(subfonts) + " PK files from each program, got " +
                  std::to_string(ours_files) + " and " + std::to_string(ref_files));
-        const double t_whole = median(whole), t_passes = median(passes), t_ref = median(reference);
-        const double t_pk = t_whole - t_passes, t_start = median(start_up);
-        const double ours = DISTINCT / t_pk, theirs = DISTINCT / t_ref;
+        for (uintmax_t b : bytes_of_jobs)
+            if (b != pk_bytes)
+                fail("the PK files differ in size between thread counts");
+        const double t_passes = fastest(passes), t_ref = fastest(reference), t_start = fastest(start_up);
+        std::vector<double> t_pk;
+        for (const std::vector<double>& w : whole)
+            t_pk.push_back(fastest(w) - t_passes);
+        const double ours = DISTINCT / t_pk.back(), theirs = DISTINCT / t_ref;
         const double theirs_drawing = DISTINCT / (t_ref - subfonts * t_start);
-        std::printf("%5d | %8.4f %8.4f %8.4f %9.0f | %9.4f %9.0f %5.1fx | %8.4f %9.0f %5.1fx\n", dpi, t_whole,
-                    t_passes, t_pk, ours, t_ref, theirs, ours / theirs, t_start, theirs_drawing, ours / theirs_drawing);
-        std::printf("      | PK bytes %-27ju | PK bytes %-17ju |\n", pk_bytes, ref_bytes);
+        std::printf("%5d | %6.4f %9.4f %9.4f %9.4f %9.0f      | %6.3f %8.0f | %5.1fx %7.1fx | %5.2fx\n", dpi,
+                    t_passes, t_pk[0], t_pk[1], t_pk[2], ours, t_ref, theirs, ours / theirs, ours / theirs_drawing,
+                    t_pk[0] / t_pk[1]);
+        std::printf("      | PK bytes %-50ju | PK bytes %ju\n", pk_bytes, ref_bytes);
     }
     if (o.keep) {
         std::printf("\nkept %s\n", work.c_str());

@@ -21,6 +21,7 @@
 
 #include "app/molveran.h"
 #include "dvi/dvi_io.h"
+#include "app/run.h"
 #include "dvi/dvi_pass.h"
 #include "inproc.h"
 #include "pics/bmf.h"
@@ -113,15 +114,15 @@ std::vector<uint8_t> rewritten(const std::string& text)
 {
     char* buffer = nullptr;
     size_t length = 0;
-    out_file = open_memstream(&buffer, &length);
-    if (out_file == nullptr)
+    attach_output(open_memstream(&buffer, &length));
+    if (dvi_io.out == nullptr)
         abort();
-    pass = 1;
-    extra_depth = 0;
+    set_pass(1);
     rewrite_bmf_special(text.c_str());
-    fclose(out_file);
-    out_file = nullptr;
-    pass = 0;
+    flush_output();
+    fclose(dvi_io.out);
+    attach_output(nullptr);
+    set_pass(0);
     std::vector<uint8_t> bytes(buffer, buffer + length);
     free(buffer);
     return bytes;
@@ -159,11 +160,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     reset_options();
     options.bmf_mode = mode;
     options.quiet = control & 4 ? 1 : 0;
-    dvi_buffer = static_cast<uint8_t*>(malloc(DVI_BUFFER_SIZE));
-    dvi_num = num;
-    dvi_den = den;
+    allocate_work_area();
+    reset_dvi_pass();
+    set_dvi_units(num, den);
     std::vector<uint8_t> got = rewritten(text);
-    int depth = extra_depth;
+    int depth = dvi_pass.extra_depth;
     reset_run();
     reset_options();
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/molveran.h"
+#include "app/run.h"
 #include "dvi/dvi_pass.h"
 #include "fontdrv/fontdrv.h"
 #include "inproc.h"

@@ -19,6 +19,7 @@
 
 #include "app/molveran.h"
 #include "dvi/dvi_io.h"
+#include "app/run.h"
 #include "dvi/dvi_pass.h"
 #include "dvi/fonts.h"
 #include "inproc.h"

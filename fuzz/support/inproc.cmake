@@ -1,13 +1,11 @@
 # molveran_inproc_library(<name>): the program's modules for running
 # conversions in-process, in two static libraries:
-#   <name>          every source of molveran_lib except src/app/end_run.cpp
-#                   (fuzz/support/inproc.cpp ends a run with an exception instead)
+#   <name>          every source of molveran_lib
 #   <name>_support  the harnesses' support and the strict readers of tests/support
 # The GB 2312 table and the outline library are linked; the glyph font driver is not; link `fontdrv` or add its sources.
 # Compile options are the caller's (target_compile_options on each).
 function(molveran_inproc_library name)
   get_target_property(program_sources molveran_lib SOURCES)
-  list(FILTER program_sources EXCLUDE REGEX "/src/app/end_run\\.cpp$")
   set(support ${PROJECT_SOURCE_DIR}/fuzz/support)
   add_library(${name} STATIC ${program_sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)

@@ -12,12 +12,7 @@
 #include <cstring>
 
 #include "app/molveran.h"
-#include "dvi/dvi_pass.h"
-
-void end_run(int status)
-{
-    throw run_ended{status};
-}
+#include "app/run.h"
 
 static std::string scratch;   // the scratch directory, "" before the first call
 static int status_of_last_run = -1;  // set by run_molveran
@@ -51,7 +46,8 @@ int catch_end(void (*body)(void* context), void* context)
 {
     try {
         body(context);
-    } catch (const run_ended& e) {
+    } catch (const run_failure& e) {
+        abandon_run();
         return e.status;
     }
     return -1;
@@ -66,13 +62,7 @@ int run_molveran(const std::vector<std::string>& args)
         argv.push_back(&w[0]);
     argv.push_back(nullptr);
     reset_options();
-    int status;
-    try {
-        parse_command_line(static_cast<int>(words.size()), argv.data());
-        status = convert_dvi_file();
-    } catch (const run_ended& e) {
-        status = e.status;
-    }
+    int status = run_program(static_cast<int>(words.size()), argv.data());
     reset_run();
     reset_options();
     status_of_last_run = status;

@@ -1,9 +1,9 @@
 // inproc: runs molveran's modules inside a fuzzing (or replaying) process.
 //
-// The program ends a failed run through end_run; this library's end_run throws
-// run_ended instead of leaving the process, so that a harness can catch the
-// end of a run, put every module back to its start (reset_run) and go on with
-// the next input. Files live in one scratch directory per process, which is also
+// A failed run ends with a run_failure that the program's run catches and turns
+// into its status, so a harness can run the program (or a piece of it) in the
+// process, put every module back to its start (reset_run) and go on with the
+// next input. Files live in one scratch directory per process, which is also
 // the current directory while the harness runs.
 #pragma once
 #include <cstddef>
@@ -11,24 +11,19 @@
 #include <string>
 #include <vector>
 
-// Thrown by end_run(status).
-struct run_ended {
-    int status;
-};
-
 // The scratch directory (made on first use, removed at exit), with a trailing
 // '/'. The first call also makes it the current directory and points standard
 // input at /dev/null, so that no run can wait for a console.
 const std::string& scratch_dir();
 
-// parse_command_line and convert_dvi_file on "molveran <args>"; every module is
-// reset afterwards. Returns the exit status the program would have had.
+// The program's run (run_program) on "molveran <args>"; every module is reset
+// afterwards. Returns the exit status the program would have had.
 int run_molveran(const std::vector<std::string>& args);
 // The status of the last run_molveran, -1 after reset_last_status.
 int last_status();
 void reset_last_status();
-// Calls `body`; returns the status of the run_ended it throws, or -1 when it
-// returns normally.
+// Calls `body`; when it throws run_failure, cleans up as the run does
+// (abandon_run) and returns the failure's status; -1 when it returns normally.
 int catch_end(void (*body)(void* context), void* context);
 
 void write_file(const std::string& path, const uint8_t* data, size_t size);

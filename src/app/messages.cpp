@@ -1,9 +1,10 @@
 // messages: usage text, fatal errors and warnings. Everything goes to stderr.
+// A failure only prints and throws: what must be cleaned up is the run's
+// business (run.cpp), so nothing here reaches into the modules below.
 #include <cstdio>
+#include <cstring>
 
 #include "app/molveran.h"
-#include "dvi/dvi_io.h"
-#include "pk/pk_run.h"
 
 static const char* const usage_lines[] = {
     "\nUsage:\n\tC>molveran [options] infile[.dvi] [options] outfile[.dvi] [options]\n\n",
@@ -17,8 +18,7 @@ static const char* const usage_lines[] = {
     "    -b1               - Replace \"\\special{BMF=file.bmf}\" with\n",
     "                        \"\\special{isoscale file.pcx, ####in ####in}\" (dviwin).\n",
     "    -q                - Suppress verbose messages (run quietly).\n",
-    "    -p<str>           - Use \"str\" as the prefix of PK fonts (default: \"tmp\").\n",
-    "    -t                - Also write Type 1 fonts and a map file for the outline fonts.\n\n",
+    "    -p<str>           - Use \"str\" as the prefix of PK fonts (default: \"tmp\").\n\n",
     "The PK fonts generated will be put in the directory \"dpi888\".\n",
 };
 
@@ -27,15 +27,65 @@ void usage()
     fprintf(stderr, "\n%s\n", banner);
     for (const char* line : usage_lines)
         fputs(line, stderr);
-    end_run(1);
+    throw run_failure{1};
+}
+
+// --help: the options of the usage text in the usual form, the two requests
+// and the environment, on stdout.
+static const char* const help_tail[] = {
+    "    -j<n>, -j <n>     - Make the PK fonts on n threads (default: one per processor;\n",
+    "                        -j1 makes them on the main thread alone).\n",
+    "    -t                - Also write Type 1 fonts and <prefix>.map for the fonts\n",
+    "                        drawn from outline glyph fonts (vector PDF).\n",
+    "    --help            - Print this help and exit.\n",
+    "    --version         - Print the version and exit.\n\n",
+    "The PK fonts generated will be put in the directory \"dpi888\".\n\n",
+    "Environment:\n",
+    "    CCHZPATH          - Directory of ccfonts.def and the glyph font files\n",
+    "                        (default: HZFONTS beside the program, or, where that\n",
+    "                        does not exist, ../share/molveran/fonts from it).\n",
+    "    CCPKPATH          - Directory of the PK files; its first '$' and the letter\n",
+    "                        after it stand for the resolution (default: pixel/dpi$d\n",
+    "                        beside the program).\n",
+};
+
+void print_help()
+{
+    printf("Usage: molveran [options] infile[.dvi] outfile[.dvi]\n%s.\n\n", banner_purpose);
+    // The usage text's option lines, without its last line (printed below).
+    // The last of them ends the list with an empty line; here more options follow.
+    for (size_t i = 1; i + 1 < sizeof usage_lines / sizeof usage_lines[0]; i++) {
+        const char* line = usage_lines[i];
+        size_t n = strlen(line);
+        fwrite(line, 1, n >= 2 && line[n - 2] == '\n' ? n - 1 : n, stdout);
+    }
+    for (const char* line : help_tail)
+        fputs(line, stdout);
+    fflush(stdout);
+    throw run_failure{0};  // nothing is open yet: the run just ends
+}
+
+void print_version()
+{
+    printf("molveran %s\n", version);
+    fflush(stdout);
+    throw run_failure{0};  // nothing is open yet: the run just ends
 }
 
 void fatal(const char* message)
 {
     fprintf(stderr, "%s\n", message);
-    abandon_pk_files();
-    abandon_output();
-    end_run(1);
+    throw run_failure{1};
+}
+
+void fatal_about(const char* text, const char* name, const char* reason)
+{
+    char message[3 * PATH_CAP];
+    if (reason != nullptr && reason[0] != '\0')
+        snprintf(message, sizeof message, "%s %s: %s", text, name, reason);
+    else
+        snprintf(message, sizeof message, "%s %s", text, name);
+    fatal(message);
 }
 
 void warning(const char* message, int line)

@@ -1,6 +1,8 @@
 // molveran: the run settings and the program's name.
 #include "app/molveran.h"
 
+const char* const version = "1.0";
+const char* const banner_purpose = "Prepares Chinese DVI files for PK-font drivers";
 const char* const banner = "MOLVERAN 1.0 -- prepares Chinese DVI files for PK-font drivers";
 
 static const run_options default_options = {
@@ -16,6 +18,7 @@ static const run_options default_options = {
     "",     // outfile
     "",     // hz_path
     "",     // pk_path
+    0,      // threads
     0,      // type1
 };
 

@@ -23,24 +23,37 @@ struct run_options {
     char outfile[PATH_CAP];     // output DVI name [""]
     char hz_path[PATH_CAP];     // glyph font directory, ends in a separator
     char pk_path[PATH_CAP];     // PK directory template + separator + prefix (see build_pk_path)
+    int threads;                // -j: threads of the PK generation; 0 = one per processor [0]
     int type1;                  // -t: Type 1 fonts and a map file beside the PK files [0]
 };
 
 extern run_options options;     // molveran.cpp
 extern const char* const banner; // molveran.cpp: name and version, one line
+extern const char* const version; // molveran.cpp: the version number of the banner
+extern const char* const banner_purpose; // molveran.cpp: what the program does, one phrase
 
 // Fills `options` from the command line and the environment; returns only when
 // everything is valid, otherwise ends the run through usage or fatal.
 void parse_command_line(int argc, char** argv);
-// Ends the process with `status` (end_run.cpp; in-process runners replace that file).
-[[noreturn]] void end_run(int status);
+// Thrown by fatal and usage (and by the run where it ends with a message of its
+// own): the run catches it, cleans up after itself and ends with `status`.
+struct run_failure {
+    int status;
+};
 // Puts every setting back to its default (for runs in one process).
 void reset_options();
-// Banner and usage text, status 1.
+// Banner and usage text, then run_failure{1}.
 [[noreturn]] void usage();
-// The message and a line end on stderr, open DVI/PK files closed, the unfinished
-// files of the run removed (see abandon_output, abandon_pk_files), status 1.
+// The message and a line end on stderr, then run_failure{1}; the run closes the
+// open files and removes the unfinished ones (run.h).
 [[noreturn]] void fatal(const char* message);
+// --help: the usage in the usual form and the environment on stdout, status 0.
+[[noreturn]] void print_help();
+// --version: "molveran <version>" on stdout, status 0.
+[[noreturn]] void print_version();
+// fatal with "<text> <name>: <reason>", or "<text> <name>" when reason is null or
+// empty: the message first, then the file or variable and the system's reason.
+[[noreturn]] void fatal_about(const char* text, const char* name, const char* reason);
 // "Warning: %s (molveran: line %d)\n"; callers skip it when quiet.
 void warning(const char* message, int line);
 // Appends ".dvi" to a name without an extension of its own; fatal beyond PATH_CAP.

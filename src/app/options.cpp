@@ -61,6 +61,21 @@ static void magnification_option(const char* value)
     options.mag = (uint32_t)mag;
 }
 
+// -j<n> or -j <n>: threads of the PK generation, 1 to MAX_THREADS.
+static constexpr long MAX_THREADS = 256;
+
+static void threads_option(const char* value)
+{
+    char* end = nullptr;
+    errno = 0;
+    long n = strtol(value, &end, 10);
+    if (value[0] == '\0' || *end != '\0' || errno == ERANGE || n < 1 || n > MAX_THREADS) {
+        fprintf(stderr, "Invalid number of threads \"%s\" (1 to %ld)!\n", value, MAX_THREADS);
+        usage();
+    }
+    options.threads = (int)n;
+}
+
 static void option(const char* arg)
 {
     const char* value = arg + 2;
@@ -93,6 +108,9 @@ static void option(const char* arg)
     case 'r':
         resolution_option(value);
         return;
+    case 'j':
+        threads_option(value);
+        return;
     default:
         fprintf(stderr, "Invalid option \"%s\"!\n", arg);
         usage();
@@ -108,13 +126,23 @@ static void file_argument(const char* arg, char* dest)
 
 void parse_command_line(int argc, char** argv)
 {
+    // The two requests of every GNU program, wherever they stand.
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--help") == 0)
+            print_help();
+        if (strcmp(argv[i], "--version") == 0)
+            print_version();
+    }
     if (argc < 3)
         usage();
     int files = 0;
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
         if (arg[0] == '-') {
-            option(arg);
+            if ((arg[1] == 'j' || arg[1] == 'J') && arg[2] == '\0')
+                threads_option(i + 1 < argc ? argv[++i] : "");  // "-j 4": the next argument
+            else
+                option(arg);
             continue;
         }
         if (files == 0)

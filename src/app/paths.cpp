@@ -12,6 +12,9 @@
 #include "app/molveran.h"
 #include "app/paths.h"
 
+// The installed font set, from the parent of the program's directory.
+static const char INSTALLED_FONTS[] = "share/molveran/fonts";
+
 static int is_separator(char c)
 {
     return c == '\\' || c == '/';
@@ -49,6 +52,29 @@ static void end_with_separator(char* path, const char* too_long)
     path[n + 1] = '\0';
 }
 
+// HZFONTS beside the program; where that does not exist and the program is
+// installed as <prefix>/bin/molveran, the font set of the installation,
+// <prefix>/share/molveran/fonts, when that exists.
+static void default_glyph_font_dir(const char* program_dir, const char* too_long)
+{
+    char installed[PATH_CAP];
+    char native[4096];
+    join(options.hz_path, program_dir, "HZFONTS", too_long);
+    if (host_resolve_read(options.hz_path, native, sizeof native))
+        return;
+    size_t n = strlen(program_dir);
+    while (n > 0 && is_separator(program_dir[n - 1]))
+        n--;
+    while (n > 0 && !is_separator(program_dir[n - 1]))
+        n--;  // the parent keeps its separator
+    if (n == 0 || n + sizeof INSTALLED_FONTS >= PATH_CAP)
+        return;
+    memcpy(installed, program_dir, n);
+    memcpy(installed + n, INSTALLED_FONTS, sizeof INSTALLED_FONTS);
+    if (host_resolve_read(installed, native, sizeof native))
+        join(options.hz_path, installed, "", too_long);
+}
+
 void set_up_paths(const char* argv0)
 {
     static const char pk_too_long[] = "CCPKPATH variable too long!";
@@ -66,10 +92,14 @@ void set_up_paths(const char* argv0)
     if (env != nullptr)
         join(options.hz_path, env, "", hz_too_long);
     else
-        join(options.hz_path, program_dir, "HZFONTS", hz_too_long);
+        default_glyph_font_dir(program_dir, hz_too_long);
 
-    if (strchr(pk_template, '$') == nullptr)
-        fatal("Invalid CCPKPATH variable!");
+    if (strchr(pk_template, '$') == nullptr) {
+        char reason[PATH_CAP + 96];
+        snprintf(reason, sizeof reason,
+                 "\"%s\" has no '$' for the resolution (for example pk/dpi$d)", pk_template);
+        fatal_about("Invalid CCPKPATH variable!", "CCPKPATH", reason);
+    }
     end_with_separator(pk_template, pk_too_long);
     end_with_separator(options.hz_path, hz_too_long);
     join(options.pk_path, pk_template, options.pk_prefix, pk_too_long);

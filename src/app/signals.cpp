@@ -125,13 +125,20 @@ void signals_install()
     signal(SIGXFSZ, SIG_IGN);
 }
 
+static sigset_t mask_before_block;  // the mask that signals_unblock_in_thread puts back
+
 void signals_block_in_thread()
 {
     sigset_t set;
     sigemptyset(&set);
     for (int sig : CLEAN_UP_SIGNALS)
         sigaddset(&set, sig);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    pthread_sigmask(SIG_BLOCK, &set, &mask_before_block);
+}
+
+void signals_unblock_in_thread()
+{
+    pthread_sigmask(SIG_SETMASK, &mask_before_block, nullptr);
 }
 
 void signals_watch_output(int fd, const char* path)

@@ -16,8 +16,10 @@
 // not), and ignores SIGXFSZ, so that a write past RLIMIT_FSIZE fails with EFBIG
 // and is reported like any other write error.
 void signals_install();
-// Blocks the three signals in the calling thread (for worker threads).
+// Blocks the three signals in the calling thread, and puts its mask back as
+// it was (threads started in between inherit the blocked set).
 void signals_block_in_thread();
+void signals_unblock_in_thread();
 
 // The output DVI file, open as descriptor fd under `path`, is being written.
 void signals_watch_output(int fd, const char* path);

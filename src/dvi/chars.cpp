@@ -8,8 +8,10 @@
 // few bytes per character, and a large set one bit per possible index. Between
 // the passes the sets are flattened into used_chars (in index order within each
 // set, in the order the sets were created), sorted, and cut into groups of 128,
-// one per generated font. The second pass finds each character again by binary
-// search.
+// one per generated font. For the second pass the sets are made again from
+// used_chars, and each member keeps its position there: a character is found
+// through the cached set, its rank in the set (a search in the small array, or
+// a count of bits) and the position of that rank (index_used_chars).
 #include "dvi/chars.h"
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include <unordered_map>
 
 #include "app/molveran.h"
+#include "app/reports.h"
 #include "dvi/fonts.h"
 
 int level1_start = 1410;
@@ -31,14 +34,19 @@ int32_t used_count = 0;
 int pk_font_count = 0;
 font_number* pk_font_numbers = nullptr;
 
-// The indices used in one placeholder font under one kind (first pass only).
+// The indices used in one placeholder font under one kind. The first pass
+// collects them; the second pass has the sets made again from used_chars, with
+// the position of each member in used_chars (index_used_chars).
 struct char_set {
     font_number font;   // cur_in_font when the pair was set
     uint8_t kind;
     int32_t count;      // number of distinct indices
     int32_t capacity;   // entries allocated in `indices`
     uint16_t* indices;  // sorted ascending, while `bits` is nullptr
-    uint8_t* bits;      // bit (index % 8) of byte (index / 8), once the set is large
+    uint64_t* bits;     // bit (index % 64) of word (index / 64), once the set is large
+    uint16_t* ranks;    // second pass, with bits: members in the words before word w
+    int32_t* positions; // second pass: position in used_chars of the r-th smallest member
+    int32_t placed;     // second pass: entries of `positions` filled so far
     char_set* next;
 };
 
@@ -59,9 +67,27 @@ static char_set* char_sets = nullptr;       // in the order of creation
 static char_set** char_sets_tail = &char_sets;
 // Every set by (font, kind), and the one found last.
 static std::unordered_map<set_key, char_set*, set_key_hash> set_index;
-static char_set* last_set = nullptr;
+// The set found last for each kind: a document sets many characters in a row
+// in one font, with symbols and level-2 characters among the level-1 ones.
+static char_set* last_set[256];
 
 constexpr int32_t FIRST_CAPACITY = 4;       // indices of a new set's array
+
+// The sets of the current placeholder font under the current typeface, for
+// the three classes of index (symbols, level 1, level 2); a null entry is
+// looked up when it is needed. Valid while font, typeface and pass stay.
+struct set_context {
+    font_number font;
+    int typeface;
+    int pass;
+    char_set* sets[3];
+};
+static set_context context = {FONT_NONE, -5, -1, {nullptr, nullptr, nullptr}};
+
+static void forget_context()
+{
+    context = {FONT_NONE, -5, -1, {nullptr, nullptr, nullptr}};
+}
 
 void set_vorsteg_boundaries()
 {
@@ -83,17 +109,6 @@ void reset_pairs()
     pending_byte = -1;
 }
 
-void pair_code(int32_t code, int put)
-{
-    if (pending_byte == -1) {
-        pending_byte = code;
-        return;
-    }
-    int64_t index = ((int64_t)pending_byte - 33) * 94 + ((int64_t)code - 33);
-    pending_byte = -1;
-    use_char(index, put);
-}
-
 static void* checked_alloc(size_t size)
 {
     void* p = calloc(1, size > 0 ? size : 1);
@@ -102,19 +117,36 @@ static void* checked_alloc(size_t size)
     return p;
 }
 
-// Bytes of a set's bits: one bit per possible index.
+// Words of a set's bits: one bit per possible index.
+static size_t bit_words()
+{
+    return (size_t)(max_char_index + 64) / 64;
+}
+
 static size_t bit_bytes()
 {
-    return (size_t)(max_char_index + 8) / 8;
+    return bit_words() * sizeof(uint64_t);
+}
+
+static uint64_t bit_of(int32_t i)
+{
+    return (uint64_t)1 << (i % 64);
+}
+
+// The set of (font, kind), or nullptr.
+static char_set* existing_set(font_number font, uint8_t kind)
+{
+    char_set* last = last_set[kind];
+    if (last != nullptr && last->font == font)
+        return last;
+    auto found = set_index.find(set_key{font, kind});
+    return found != set_index.end() ? last_set[kind] = found->second : nullptr;
 }
 
 static char_set* find_set(font_number font, uint8_t kind)
 {
-    if (last_set != nullptr && last_set->kind == kind && last_set->font == font)
-        return last_set;
-    auto found = set_index.find(set_key{font, kind});
-    if (found != set_index.end())
-        return last_set = found->second;
+    if (char_set* known = existing_set(font, kind))
+        return known;
     char_set* set = (char_set*)checked_alloc(sizeof(char_set));
     set->font = font;
     set->kind = kind;
@@ -123,15 +155,15 @@ static char_set* find_set(font_number font, uint8_t kind)
     set_index.emplace(set_key{font, kind}, set);
     *char_sets_tail = set;
     char_sets_tail = &set->next;
-    return last_set = set;
+    return last_set[kind] = set;
 }
 
 // The array of a set has become as large as its bits would be: switch.
 static void switch_to_bits(char_set* set)
 {
-    set->bits = (uint8_t*)checked_alloc(bit_bytes());
+    set->bits = (uint64_t*)checked_alloc(bit_bytes());
     for (int32_t j = 0; j < set->count; j++)
-        set->bits[set->indices[j] / 8] |= (uint8_t)(1u << (set->indices[j] % 8));
+        set->bits[set->indices[j] / 64] |= bit_of(set->indices[j]);
     free(set->indices);
     set->indices = nullptr;
     set->capacity = 0;
@@ -152,28 +184,29 @@ static bool grow_array(char_set* set)
     return true;
 }
 
-// Adds index i (0..max_char_index) to the set unless it is there.
-static void add_index(char_set* set, int32_t i)
+// Adds index i (0..max_char_index) to the set unless it is there; true when added.
+static bool add_index(char_set* set, int32_t i)
 {
     if (set->bits == nullptr) {
         uint16_t* end = set->indices + set->count;
         size_t pos = (size_t)(std::lower_bound(set->indices, end, (uint16_t)i) - set->indices);
         if (pos < (size_t)set->count && set->indices[pos] == i)
-            return;
+            return false;
         if (set->count < set->capacity || grow_array(set)) {
             uint16_t* at = set->indices + pos;
             memmove(at + 1, at, ((size_t)set->count - pos) * sizeof(uint16_t));
             *at = (uint16_t)i;
             set->count++;
-            return;
+            return true;
         }
         switch_to_bits(set);
     }
-    uint8_t bit = (uint8_t)(1u << (i % 8));
-    if ((set->bits[i / 8] & bit) == 0) {
-        set->bits[i / 8] |= bit;
-        set->count++;
-    }
+    uint64_t bit = bit_of(i);
+    if ((set->bits[i / 64] & bit) != 0)
+        return false;
+    set->bits[i / 64] |= bit;
+    set->count++;
+    return true;
 }
 
 // A level-1 or level-2 character needs a typeface that names a catalogue entry.
@@ -189,29 +222,39 @@ static void check_typeface(int32_t index)
     fatal(message);
 }
 
+static int32_t position_of(const char_set* set, int32_t i);
+
 void use_char(int64_t index, int put)
 {
     if (index > max_char_index || index < 0) {
-        if (pass == 0 && !options.quiet)
-            warning("invalid char no.", __LINE__);
+        if (dvi_io.pass == 0)
+            report_dropped_pair(index, __LINE__);
         return;
     }
     int32_t i = (int32_t)index;
     check_typeface(i);
-    uint8_t kind = char_kind(i, cur_typeface);
-    if (pass == 0) {
-        add_index(find_set(cur_in_font, kind), i);
+    if (context.font != cur_in_font || context.typeface != cur_typeface || context.pass != dvi_io.pass)
+        context = {cur_in_font, cur_typeface, dvi_io.pass, {nullptr, nullptr, nullptr}};
+    int slot = i < level1_start ? 0 : i < level2_start ? 1 : 2;
+    char_set*& set = context.sets[slot];
+    if (set == nullptr) {
+        uint8_t kind = char_kind(i, cur_typeface);
+        set = dvi_io.pass == 0 ? find_set(cur_in_font, kind) : existing_set(cur_in_font, kind);
+    }
+    if (dvi_io.pass == 0) {
+        if (add_index(set, i))
+            report_first_use(char_kind(i, cur_typeface), i);
         return;
     }
-    font_number f;
-    int c;
-    lookup_used_char(cur_typeface, cur_in_font, i, &f, &c);
-    if (f != cur_out_font)
+    int32_t pos = position_of(set, i);
+    font_number f = pk_font_numbers[pos / 128];
+    if (f != dvi_io.cur_out_font)
         write_fnt(f);
+    // Codes of generated fonts are 0..127: set_char_c, one byte.
     if (put)
-        write_put(c);
+        write_put(pos % 128);
     else
-        write_set(c);
+        write_byte(pos % 128);
 }
 
 int compare_used(const used_char& a, const used_char& b)
@@ -235,6 +278,8 @@ static void free_set(char_set* set)
 {
     free(set->indices);
     free(set->bits);
+    free(set->ranks);
+    free(set->positions);
     free(set);
 }
 
@@ -247,23 +292,25 @@ static void drop_sets()
     }
     char_sets_tail = &char_sets;
     std::unordered_map<set_key, char_set*, set_key_hash>().swap(set_index);
-    last_set = nullptr;
+    for (char_set*& last : last_set)
+        last = nullptr;
+    forget_context();
 }
 
 static void flatten_sets()
 {
     int32_t j = 0;
-    size_t bytes = bit_bytes();
+    size_t words = bit_words();
     for (char_set* set = char_sets; set != nullptr; set = set->next) {
         int32_t appended = 0;
         if (set->bits == nullptr) {
             for (int32_t k = 0; k < set->count; k++, appended++)
                 used_chars[j++] = used_char{set->font, (int16_t)set->indices[k], set->kind};
         } else {
-            for (size_t b = 0; b < bytes; b++)
-                for (int bit = 0; bit < 8; bit++)
-                    if (set->bits[b] & (1u << bit)) {
-                        used_chars[j++] = used_char{set->font, (int16_t)(b * 8 + bit), set->kind};
+            for (size_t w = 0; w < words; w++)
+                for (int bit = 0; bit < 64; bit++)
+                    if (set->bits[w] & ((uint64_t)1 << bit)) {
+                        used_chars[j++] = used_char{set->font, (int16_t)(w * 64 + (size_t)bit), set->kind};
                         appended++;
                     }
         }
@@ -296,39 +343,75 @@ void build_used_chars()
         used_chars = (used_char*)checked_alloc((size_t)used_count * sizeof(used_char));
     flatten_sets();
     sort_used_chars();
+    index_used_chars();
     pk_font_count = (used_count + 127) / 128;
     if (pk_font_count > 0)
         pk_font_numbers = (font_number*)checked_alloc((size_t)pk_font_count * sizeof(font_number));
     number_generated_fonts();
 }
 
-static bool same_key(const used_char& a, const used_char& b)
+// Number of bits set in w.
+static int popcount(uint64_t w)
 {
-    return compare_used(a, b) == 0;
+    w = w - ((w >> 1) & 0x5555555555555555u);
+    w = (w & 0x3333333333333333u) + ((w >> 2) & 0x3333333333333333u);
+    w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return (int)((w * 0x0101010101010101u) >> 56);
+}
+
+// Rank of member i in a set: the number of smaller members; -1 when i is no member.
+static int32_t rank_in_set(const char_set* set, int32_t i)
+{
+    if (set->bits == nullptr) {
+        const uint16_t* first = set->indices;
+        const uint16_t* end = first + set->count;
+        const uint16_t* at = std::lower_bound(first, end, (uint16_t)i);
+        return at != end && *at == i ? (int32_t)(at - first) : -1;
+    }
+    uint64_t word = set->bits[i / 64];
+    if ((word & bit_of(i)) == 0)
+        return -1;
+    return set->ranks[i / 64] + popcount(word & (bit_of(i) - 1));
+}
+
+// Position in used_chars of index i of `set` (nullptr: no set); fatal when the
+// character was not collected.
+static int32_t position_of(const char_set* set, int32_t i)
+{
+    int32_t rank = set != nullptr ? rank_in_set(set, i) : -1;
+    if (rank < 0)
+        fatal("Unexpected error!");
+    return set->positions[rank];
+}
+
+// Makes the sets again from used_chars (sorted), each member with its position.
+void index_used_chars()
+{
+    drop_sets();
+    for (int32_t j = 0; j < used_count; j++)
+        add_index(find_set(used_chars[j].font, used_chars[j].kind), used_chars[j].code);
+    size_t words = bit_words();
+    for (char_set* set = char_sets; set != nullptr; set = set->next) {
+        set->positions = (int32_t*)checked_alloc((size_t)set->count * sizeof(int32_t));
+        if (set->bits == nullptr)
+            continue;
+        set->ranks = (uint16_t*)checked_alloc(words * sizeof(uint16_t));
+        int before = 0;
+        for (size_t w = 0; w < words; w++) {
+            set->ranks[w] = (uint16_t)before;
+            before += popcount(set->bits[w]);
+        }
+    }
+    // The members of a set come in ascending order in used_chars.
+    for (int32_t j = 0; j < used_count; j++) {
+        char_set* set = existing_set(used_chars[j].font, used_chars[j].kind);
+        set->positions[set->placed++] = j;
+    }
 }
 
 void lookup_used_char(int t, font_number font, int32_t index, font_number* pk_font, int* code)
 {
-    used_char key{font, (int16_t)index, char_kind(index, t)};
-    int32_t lo = 0, hi = used_count - 1, pos = -1;
-    if (used_count > 0) {
-        if (same_key(used_chars[lo], key))
-            pos = lo;
-        else if (same_key(used_chars[hi], key))
-            pos = hi;
-        while (pos < 0 && hi - lo > 1) {
-            int32_t mid = (lo + hi) / 2;
-            int cmp = compare_used(used_chars[mid], key);
-            if (cmp == 0)
-                pos = mid;
-            else if (cmp < 0)
-                lo = mid;
-            else
-                hi = mid;
-        }
-    }
-    if (pos < 0)
-        fatal("Unexpected error!");
+    int32_t pos = position_of(existing_set(font, char_kind(index, t)), index);
     *pk_font = pk_font_numbers[pos / 128];
     *code = pos % 128;
 }

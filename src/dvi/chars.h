@@ -28,15 +28,26 @@ extern font_number* pk_font_numbers; // DVI font number of each generated font
 void set_vorsteg_boundaries();
 // Kind of an index under typeface t (8-bit, two's complement low byte).
 uint8_t char_kind(int32_t index, int t);
-// One code in a placeholder font: completes or opens a pair.
-void pair_code(int32_t code, int put);
 // Records (first pass) or writes (second pass) one Chinese character.
 void use_char(int64_t index, int put);
+// One code in a placeholder font: completes or opens a pair.
+inline void pair_code(int32_t code, int put)
+{
+    if (pending_byte == -1) {
+        pending_byte = code;
+        return;
+    }
+    int64_t index = ((int64_t)pending_byte - 33) * 94 + ((int64_t)code - 33);
+    pending_byte = -1;
+    use_char(index, put);
+}
 // Between the passes: flattens, sorts and numbers the collected characters.
 void build_used_chars();
 // Ordering of used_chars: kind, then code, then font.
 int compare_used(const used_char& a, const used_char& b);
 void sort_used_chars();
+// Builds the direct lookup tables of the second pass over the sorted used_chars.
+void index_used_chars();
 // Generated font number and code of a character of the second pass.
 void lookup_used_char(int t, font_number font, int32_t index, font_number* pk_font, int* code);
 // Start-of-pass reset.

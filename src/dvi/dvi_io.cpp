@@ -1,65 +1,64 @@
 // dvi_io: bytes in and out of the DVI files.
 //
-// Every input byte goes through read_input, which ends the run when the input
-// ends early. The writers produce the shortest form of each command and write
-// only in the second pass, so that both passes can run the same code.
+// Every input byte goes through read_byte or read_input, which end the run when
+// the input ends early. The input is read a block at a time into in_block;
+// in_window marks its unread bytes, so the file's own position is always the
+// end of the block. The writers produce the shortest form of each command into
+// out_block, which goes to the file when it is full and when the file is
+// closed; they write only in the second pass, so that both passes can run the
+// same code.
 #include "dvi/dvi_io.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/host.h"
 #include "app/molveran.h"
 #include "app/signals.h"
+#include "dvi/dvi_commands.h"
 
-FILE* dvi_in = nullptr;
-FILE* out_file = nullptr;
-int pass = 0;
-uint8_t* dvi_buffer = nullptr;
-font_number cur_out_font = FONT_NONE;
-int host_big_endian = 0;
-uint8_t be_bytes[4];
+static uint8_t in_block[IO_BLOCK_SIZE];     // the current input block
+static uint8_t out_block[IO_BLOCK_SIZE];    // output not yet handed to the output handle
 
-// Name with which the file in the output handle was created; "" when none.
-static char out_name[4096];
-
-const uint8_t param_length[128] = {
-    1, 2, 3, 4, 8,          // 128-131 set1..set4, 132 set_rule
-    1, 2, 3, 4, 8,          // 133-136 put1..put4, 137 put_rule
-    0, 44, 0, 0, 0,         // 138 nop, 139 bop, 140 eop, 141 push, 142 pop
-    1, 2, 3, 4,             // 143-146 right1..right4
-    0, 1, 2, 3, 4,          // 147 w0, 148-151 w1..w4
-    0, 1, 2, 3, 4,          // 152 x0, 153-156 x1..x4
-    1, 2, 3, 4,             // 157-160 down1..down4
-    0, 1, 2, 3, 4,          // 161 y0, 162-165 y1..y4
-    0, 1, 2, 3, 4,          // 166 z0, 167-170 z1..z4
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 171-234 fnt_num_0..63
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    1, 2, 3, 4,             // 235-238 fnt1..fnt4
-    0, 0, 0, 0,             // 239-242 xxx1..xxx4
-    0, 0, 0, 0,             // 243-246 fnt_def1..fnt_def4
-    0, 28, 5,               // 247 pre, 248 post, 249 post_post
-    0, 0, 0, 0, 0, 0,       // 250-255 undefined
-};
-static_assert(sizeof param_length == 128, "one entry per opcode 128..255");
-
-void probe_byte_order()
+// The context at the start of a run: no files, no work area, empty blocks.
+static dvi_stream initial_stream()
 {
-    uint32_t probe = 0x4321;
-    uint8_t first;
-    memcpy(&first, &probe, 1);
-    host_big_endian = first == 0x21 ? 0 : 1;
+    dvi_stream s{};
+    s.cur_out_font = FONT_NONE;
+    s.in_window = {in_block, in_block};
+    s.out_window = {out_block, out_block + IO_BLOCK_SIZE};
+    return s;
 }
 
+dvi_stream dvi_io_detail::stream = initial_stream();
+const dvi_stream& dvi_io = dvi_io_detail::stream;
+static dvi_stream& st = dvi_io_detail::stream;
+
+void set_pass(int which)
+{
+    st.pass = which;
+}
+
+bool allocate_work_area()
+{
+    if (st.buffer == nullptr)
+        st.buffer = (uint8_t*)malloc(DVI_BUFFER_SIZE);
+    return st.buffer != nullptr;
+}
+
+void forget_output_font()
+{
+    st.cur_out_font = FONT_NONE;
+}
+
+// Byte order is a matter of shifts alone: the host's own order never shows.
 uint8_t* to_big_endian(uint32_t value, int n)
 {
-    uint8_t stored[4];
-    memcpy(stored, &value, 4);
     for (int i = 0; i < n; i++)
-        be_bytes[i] = host_big_endian ? stored[4 - n + i] : stored[n - 1 - i];
-    return be_bytes;
+        st.be_bytes[i] = (uint8_t)(value >> (8 * (n - 1 - i)));
+    return st.be_bytes;
 }
 
 int32_t from_big_endian(const uint8_t* bytes, int n)
@@ -70,10 +69,67 @@ int32_t from_big_endian(const uint8_t* bytes, int n)
     return (int32_t)value;
 }
 
+void input_ended()
+{
+    const char* reason = st.in != nullptr && ferror(st.in) ? strerror(errno) : "the file ends before its postamble";
+    fatal_about("Unexpected end of the input file (no post_post)!", options.infile, reason);
+}
+
+static uint32_t unread()
+{
+    return (uint32_t)(st.in_window.end - st.in_window.next);
+}
+
+// Reads the next block; false at the end of the input.
+static bool refill()
+{
+    size_t got = st.in != nullptr ? fread(in_block, 1, sizeof in_block, st.in) : 0;
+    st.in_window = {in_block, in_block + got};
+    return got > 0;
+}
+
+void attach_output(FILE* f)
+{
+    st.out = f;
+    st.out_window = {out_block, out_block + IO_BLOCK_SIZE};
+}
+
+void attach_input(FILE* f)
+{
+    st.in = f;
+    st.in_window = {in_block, in_block};
+}
+
+bool seek_input(long offset)
+{
+    st.in_window = {in_block, in_block};
+    return fseek(st.in, offset, SEEK_SET) == 0;
+}
+
+long input_position()
+{
+    return st.in != nullptr ? ftell(st.in) - (long)unread() : 0;
+}
+
+uint8_t read_byte_refill()
+{
+    if (!refill())
+        input_ended();
+    return *st.in_window.next++;
+}
+
 void read_input(void* dst, uint32_t n)
 {
-    if (n > 0 && fread(dst, 1, n, dvi_in) != n)
-        fatal("Unexpected end of the input file (no post_post)!");
+    uint8_t* to = (uint8_t*)dst;
+    while (n > 0) {
+        if (st.in_window.next == st.in_window.end && !refill())
+            input_ended();
+        uint32_t chunk = n < unread() ? n : unread();
+        memcpy(to, st.in_window.next, chunk);
+        st.in_window.next += chunk;
+        to += chunk;
+        n -= chunk;
+    }
 }
 
 int32_t read_be(int n)
@@ -85,30 +141,60 @@ int32_t read_be(int n)
 
 void copy_bytes(uint32_t n)
 {
+    // Short parameters go straight from the input block to the output block.
+    if (n <= unread() && n <= (uint32_t)(st.out_window.end - st.out_window.next)) {
+        if (st.pass == 1) {
+            memcpy(st.out_window.next, st.in_window.next, n);
+            st.out_window.next += n;
+        }
+        st.in_window.next += n;
+        return;
+    }
     while (n != 0) {
         uint32_t chunk = n < DVI_BUFFER_SIZE ? n : DVI_BUFFER_SIZE;
-        read_input(dvi_buffer, chunk);
-        write_bytes(dvi_buffer, chunk);
+        read_input(st.buffer, chunk);
+        write_bytes(st.buffer, chunk);
         n -= chunk;
     }
 }
 
 void skip_input(uint32_t n)
 {
-    if (fseek(dvi_in, (long)n, SEEK_CUR) != 0)
-        fatal("Unexpected end of the input file (no post_post)!");
+    if (n <= unread()) {
+        st.in_window.next += n;
+        return;
+    }
+    // Past the block: the file stands at its end, so move on from there. A seek
+    // beyond the end of the file succeeds; the next read then finds the end.
+    long beyond = (long)n - (long)unread();
+    st.in_window = {in_block, in_block};
+    if (fseek(st.in, beyond, SEEK_CUR) != 0)
+        input_ended();
 }
 
-void write_byte(int b)
+void flush_output()
 {
-    if (pass == 1)
-        putc(b, out_file);
+    size_t n = (size_t)(st.out_window.next - out_block);
+    if (n > 0 && st.out != nullptr)
+        fwrite(out_block, 1, n, st.out);  // a failure shows in ferror at the end
+    st.out_window = {out_block, out_block + IO_BLOCK_SIZE};
 }
 
 void write_bytes(const void* src, uint32_t n)
 {
-    if (pass == 1 && n > 0)
-        fwrite(src, 1, n, out_file);
+    if (st.pass != 1)
+        return;
+    const uint8_t* from = (const uint8_t*)src;
+    while (n > 0) {
+        if (st.out_window.next == st.out_window.end)
+            flush_output();
+        uint32_t room = (uint32_t)(st.out_window.end - st.out_window.next);
+        uint32_t chunk = n < room ? n : room;
+        memcpy(st.out_window.next, from, chunk);
+        st.out_window.next += chunk;
+        from += chunk;
+        n -= chunk;
+    }
 }
 
 void write_be(int32_t value, int n)
@@ -126,39 +212,39 @@ static int length_form(int64_t v, int first_opcode, int* n)
 
 void write_set(int32_t c)
 {
-    if (c >= 0 && c <= 127) {
+    if (c >= 0 && c < OP_SET1) {
         write_byte(c);
         return;
     }
     int n;
-    write_byte(length_form(c, 128, &n));
+    write_byte(length_form(c, OP_SET1, &n));
     write_be(c, n);
 }
 
 void write_put(int32_t c)
 {
     int n;
-    write_byte(length_form(c, 133, &n));
+    write_byte(length_form(c, OP_PUT1, &n));
     write_be(c, n);
 }
 
 void write_fnt(font_number k)
 {
-    if (k >= 0 && k <= 63) {
-        write_byte(171 + (int)k);
+    if (k >= 0 && k < FNT_NUM_COUNT) {
+        write_byte(OP_FNT_NUM_0 + (int)k);
     } else {
         int n;
-        write_byte(length_form(k, 235, &n));
+        write_byte(length_form(k, OP_FNT1, &n));
         write_be((int32_t)k, n);
     }
-    cur_out_font = k;
+    st.cur_out_font = k;
 }
 
 void write_xxx(const char* text)
 {
     size_t len = strlen(text);
     int n;
-    write_byte(length_form((int64_t)len, 239, &n));
+    write_byte(length_form((int64_t)len, OP_XXX1, &n));
     write_be((int32_t)len, n);
     write_bytes(text, (uint32_t)len);
 }
@@ -166,7 +252,7 @@ void write_xxx(const char* text)
 void write_fnt_def(font_number k, uint32_t c, uint32_t s, uint32_t d, int a, int l, const char* name)
 {
     int n;
-    write_byte(length_form(k, 243, &n));
+    write_byte(length_form(k, OP_FNT_DEF1, &n));
     write_be((int32_t)k, n);
     write_be((int32_t)c, 4);
     write_be((int32_t)s, 4);
@@ -178,53 +264,53 @@ void write_fnt_def(font_number k, uint32_t c, uint32_t s, uint32_t d, int a, int
 
 long output_position()
 {
-    return out_file != nullptr ? ftell(out_file) : 0;
+    return st.out != nullptr ? ftell(st.out) + (long)(st.out_window.next - out_block) : 0;
 }
 
 bool create_output_file(const char* name)
 {
-    out_file = host_open_create(name, "w+b");
-    if (out_file == nullptr)
+    st.out = host_open_create(name, "w+b");
+    if (st.out == nullptr)
         return false;
-    snprintf(out_name, sizeof out_name, "%s", name);
-    signals_watch_output(fileno(out_file), name);
+    snprintf(st.out_name, sizeof st.out_name, "%s", name);
+    signals_watch_output(fileno(st.out), name);
     return true;
 }
 
 void close_output_file()
 {
+    flush_output();
     signals_forget_output();
-    if (out_file != nullptr)
-        fclose(out_file);
-    out_file = nullptr;
-    out_name[0] = '\0';
+    if (st.out != nullptr)
+        fclose(st.out);
+    st.out = nullptr;
+    st.out_name[0] = '\0';
 }
 
 void close_dvi_files()
 {
-    if (dvi_in != nullptr)
-        fclose(dvi_in);
-    dvi_in = nullptr;
+    if (st.in != nullptr)
+        fclose(st.in);
+    attach_input(nullptr);
     close_output_file();
 }
 
 void abandon_output()
 {
-    if (dvi_in != nullptr)
-        fclose(dvi_in);
-    dvi_in = nullptr;
-    if (out_file != nullptr)
-        host_discard_file(out_file, out_name);
+    if (st.in != nullptr)
+        fclose(st.in);
+    attach_input(nullptr);
+    st.out_window = {out_block, out_block + IO_BLOCK_SIZE};
+    if (st.out != nullptr)
+        host_discard_file(st.out, st.out_name);
     signals_forget_output();
-    out_file = nullptr;
-    out_name[0] = '\0';
+    st.out = nullptr;
+    st.out_name[0] = '\0';
 }
 
 void reset_dvi_io()
 {
     close_dvi_files();
-    free(dvi_buffer);
-    dvi_buffer = nullptr;
-    pass = 0;
-    cur_out_font = FONT_NONE;
+    free(st.buffer);
+    st = initial_stream();
 }

@@ -12,21 +12,47 @@
 #include <cstring>
 
 #include "app/molveran.h"
+#include "app/reports.h"
 #include "dvi/chars.h"
+#include "dvi/dvi_commands.h"
 #include "dvi/dvi_io.h"
 #include "dvi/fonts.h"
 
-int32_t dvi_num = 0;
-int32_t dvi_den = 0;
-int vorsteg_input = 0;
-int in_postamble = 0;
-int extra_depth = 0;
+static const dvi_pass_state initial_state = {0, 0, 0, 0, 0, 0, -1};
+static dvi_pass_state st = initial_state;
+const dvi_pass_state& dvi_pass = st;
 
-static long last_bop = -1;      // output position of the last bop (or post) written
-long preamble_end = 0;
+void set_dvi_units(int32_t num, int32_t den)
+{
+    st.num = num;
+    st.den = den;
+}
 
-enum { OP_SET1 = 128, OP_PUT1 = 133, OP_BOP = 139, OP_FNT_NUM_0 = 171, OP_FNT1 = 235,
-       OP_XXX1 = 239, OP_FNT_DEF1 = 243, OP_PRE = 247, OP_POST = 248, OP_POST_POST = 249 };
+void note_vorsteg_input()
+{
+    st.vorsteg_input = 1;
+}
+
+void set_preamble_end(long offset)
+{
+    st.preamble_end = offset;
+}
+
+void note_picture_depth()
+{
+    st.extra_depth = 1;
+}
+
+
+double dvi_inches_per_unit()
+{
+    return ((double)st.num / st.den) * 0.00001 / 2.54;
+}
+
+double dvi_units_per_inch()
+{
+    return (st.den * 2.54) / (st.num * 0.00001);
+}
 
 int32_t to_int32_checked(double value)
 {
@@ -38,71 +64,75 @@ int32_t to_int32_checked(double value)
 static void bop_command()
 {
     long position = output_position();
-    uint8_t params[44];
+    uint8_t params[dvi_commands[OP_BOP].params];  // c0..c9, then the back-pointer
     write_byte(OP_BOP);
     read_input(params, sizeof params);
-    if (pass == 1) {
-        memcpy(params + 40, to_big_endian((uint32_t)last_bop, 4), 4);
+    if (dvi_io.pass == 1) {
+        memcpy(params + 40, to_big_endian((uint32_t)st.last_bop, 4), 4);
         write_bytes(params, sizeof params);
-        last_bop = position;
+        st.last_bop = position;
     }
     if (!options.quiet)
-        fprintf(stderr, "Pass %d, page %-8d\r", pass + 1, (int)from_big_endian(params, 4));
-    cur_out_font = FONT_NONE;
+        fprintf(stderr, "Pass %d, page %-8d\r", dvi_io.pass + 1, (int)from_big_endian(params, 4));
+    if (dvi_io.pass == 0)
+        report_page((int32_t)from_big_endian(params, 4));
+    forget_output_font();
     reset_page_fonts();
 }
 
-static void special_command(int opcode)
+// xxx with a length of `width` bytes.
+static void special_command(int width)
 {
-    uint32_t len = (uint32_t)read_be(opcode - (OP_XXX1 - 1));
+    uint32_t len = (uint32_t)read_be(width);
     if (len >= DVI_BUFFER_SIZE) {
-        if (pass == 0 && !options.quiet)
+        if (dvi_io.pass == 0 && !options.quiet)
             warning("\\special string too long (ignored)!", __LINE__);
         skip_input(len);
         return;
     }
-    read_input(dvi_buffer, len);
-    dvi_buffer[len] = '\0';
-    do_special((char*)dvi_buffer);
+    read_input(dvi_io.buffer, len);
+    dvi_io.buffer[len] = '\0';
+    do_special((char*)dvi_io.buffer);
 }
 
-static void font_def_command(int opcode)
+// fnt_def with a font number of `width` bytes.
+static void font_def_command(int width)
 {
-    font_number k = read_be(opcode - (OP_FNT_DEF1 - 1));
+    font_number k = read_be(width);
     uint32_t checksum = (uint32_t)read_be(4);
     uint32_t s = (uint32_t)read_be(4);
     uint32_t d = (uint32_t)read_be(4);
     int a = (uint8_t)read_be(1);
     int l = (uint8_t)read_be(1);
-    read_input(dvi_buffer, (uint32_t)(a + l));
-    define_font(k, checksum, s, d, a, l, (char*)dvi_buffer);
+    read_input(dvi_io.buffer, (uint32_t)(a + l));
+    define_font(k, checksum, s, d, a, l, (char*)dvi_io.buffer);
 }
 
 static void post_command()
 {
     long position = output_position();
-    uint8_t params[28];
+    uint8_t params[dvi_commands[OP_POST].params];  // p, num, den, mag, l, u, s, t
     write_byte(OP_POST);
     read_input(params, sizeof params);
-    if (pass == 1) {
-        memcpy(params, to_big_endian((uint32_t)last_bop, 4), 4);
+    if (dvi_io.pass == 1) {
+        memcpy(params, to_big_endian((uint32_t)st.last_bop, 4), 4);
         memcpy(params + 12, to_big_endian(options.mag, 4), 4);
-        int depth = (uint16_t)from_big_endian(params + 24, 2) + extra_depth;
+        int depth = (uint16_t)from_big_endian(params + 24, 2) + st.extra_depth;
         memcpy(params + 24, to_big_endian((uint32_t)depth, 2), 2);
         write_bytes(params, sizeof params);
-        last_bop = position;
+        st.last_bop = position;
         write_pk_font_defs();
     }
-    in_postamble = 1;
+    st.in_postamble = 1;
 }
 
 static void post_post_command()
 {
-    uint8_t params[5];
+    uint8_t params[dvi_commands[OP_POST_POST].params];  // q, i
     write_byte(OP_POST_POST);
     read_input(params, sizeof params);
-    if (pass == 1) {
-        memcpy(params, to_big_endian((uint32_t)last_bop, 4), 4);
+    if (dvi_io.pass == 1) {
+        memcpy(params, to_big_endian((uint32_t)st.last_bop, 4), 4);
         write_bytes(params, sizeof params);
     }
 }
@@ -110,65 +140,74 @@ static void post_post_command()
 // Dispatches one command; returns 0 after post_post.
 static int command(int opcode)
 {
-    if (opcode < OP_SET1) {
+    if (opcode < OP_SET1) {  // most commands of a text: tested before the table
         char_command(opcode, 0);
-    } else if (opcode < OP_SET1 + 4) {
-        char_command(read_be(opcode - (OP_SET1 - 1)), 0);
-    } else if (opcode >= OP_PUT1 && opcode < OP_PUT1 + 4) {
-        char_command(read_be(opcode - (OP_PUT1 - 1)), 1);
-    } else if (opcode == OP_BOP) {
+        return 1;
+    }
+    const dvi_command& c = dvi_commands[(size_t)opcode];
+    switch (c.action) {
+    case ACT_CHAR:
+        char_command(opcode, 0);
+        break;
+    case ACT_SET:
+        char_command(read_be(c.params), 0);
+        break;
+    case ACT_PUT:
+        char_command(read_be(c.params), 1);
+        break;
+    case ACT_COPY:
+        write_byte(opcode);
+        copy_bytes(c.params);
+        break;
+    case ACT_BOP:
         bop_command();
-    } else if (opcode >= OP_FNT_NUM_0 && opcode < OP_FNT1) {
+        break;
+    case ACT_FNT_NUM:
         select_font(opcode - OP_FNT_NUM_0);
-    } else if (opcode >= OP_FNT1 && opcode < OP_XXX1) {
-        select_font(read_be(opcode - (OP_FNT1 - 1)));
-    } else if (opcode >= OP_XXX1 && opcode < OP_FNT_DEF1) {
-        special_command(opcode);
-    } else if (opcode >= OP_FNT_DEF1 && opcode < OP_PRE) {
-        font_def_command(opcode);
-    } else if (opcode == OP_POST) {
+        break;
+    case ACT_FNT:
+        select_font(read_be(c.params));
+        break;
+    case ACT_XXX:
+        special_command(c.params);
+        break;
+    case ACT_FNT_DEF:
+        font_def_command(c.params);
+        break;
+    case ACT_POST:
         post_command();
-    } else if (opcode == OP_POST_POST) {
+        break;
+    case ACT_POST_POST:
         post_post_command();
         return 0;
-    } else if (opcode > OP_POST_POST) {
-        if (pass == 0 && !options.quiet)
+    case ACT_UNDEFINED:
+        if (dvi_io.pass == 0 && !options.quiet)
             fprintf(stderr, "Undefined command: 0x%x\n", opcode);
-    } else {
-        write_byte(opcode);
-        copy_bytes(param_length[opcode - 128]);
+        break;
     }
     return 1;
 }
 
 void reset_dvi_pass()
 {
-    dvi_num = 0;
-    dvi_den = 0;
-    vorsteg_input = 0;
-    in_postamble = 0;
-    extra_depth = 0;
-    last_bop = -1;
-    preamble_end = 0;
+    st = initial_state;
 }
 
 void run_pass(int which)
 {
-    pass = which;
-    if (fseek(dvi_in, preamble_end, SEEK_SET) != 0)
-        fatal("Unexpected end of the input file (no post_post)!");
-    if (pass == 1)
+    set_pass(which);
+    if (!seek_input(st.preamble_end))
+        input_ended();
+    if (dvi_io.pass == 1)
         write_pk_font_defs();
-    last_bop = -1;
-    in_postamble = 0;
+    st.last_bop = -1;
+    st.in_postamble = 0;
     reset_typeface_state();
     reset_pairs();
-    cur_out_font = FONT_NONE;
+    forget_output_font();
     reset_page_fonts();
     for (;;) {
-        uint8_t opcode;
-        read_input(&opcode, 1);
-        if (!command(opcode))
+        if (!command(read_byte()))
             break;
     }
 }

@@ -41,9 +41,19 @@ static std::unordered_set<font_number> typeface_fonts;
 // Numbers selected in the first pass while no definition of them had been met.
 static std::unordered_set<font_number> selected_undefined;
 
+// cur_in_font is one of typeface_fonts (kept up to date wherever either changes,
+// so that a character costs no set lookup).
+static bool in_typeface_font = false;
+
 static bool is_typeface_font(font_number k)
 {
     return typeface_fonts.count(k) != 0;
+}
+
+static void set_in_font(font_number k)
+{
+    cur_in_font = k;
+    in_typeface_font = k != FONT_NONE && is_typeface_font(k);
 }
 
 const font_entry* find_font(font_number k)
@@ -56,7 +66,7 @@ const font_entry* find_font(font_number k)
 // thing in the first pass and another in the second (which already knows it).
 static void check_defined_before_use(font_number k)
 {
-    if (pass != 0 || selected_undefined.count(k) == 0)
+    if (dvi_io.pass != 0 || selected_undefined.count(k) == 0)
         return;
     char message[96];
     snprintf(message, sizeof message, "Chinese font %lld used before its definition!", (long long)k);
@@ -78,44 +88,45 @@ void define_font(font_number k, uint32_t checksum, uint32_t s, uint32_t d, int a
     name[a + l] = '\0';
     if (strcasecmp(name, "ccdummy") == 0) {
         check_defined_before_use(k);
-        if (!in_postamble) {
+        if (!dvi_pass.in_postamble) {
             ccdummy_font = k;
             typeface_fonts.insert(k);
+            set_in_font(cur_in_font);
         }
         return;
     }
     int is_cc = strncasecmp(name, "ccfnt", 5) == 0;
     if (is_cc)
         check_defined_before_use(k);
-    if (pass == 0 && !in_postamble)
+    if (dvi_io.pass == 0 && !dvi_pass.in_postamble)
         add_font_entry(k, is_cc, checksum, s);
-    if (pass == 1 && !is_cc)
+    if (dvi_io.pass == 1 && !is_cc)
         write_fnt_def(k, checksum, s, d, a, l, name);
 }
 
 void select_font(font_number k)
 {
-    cur_in_font = k;
-    if (is_typeface_font(k))
+    set_in_font(k);
+    if (in_typeface_font)
         return;
     const font_entry* e = find_font(k);
-    if (e == nullptr && pass == 0)
+    if (e == nullptr && dvi_io.pass == 0)
         selected_undefined.insert(k);
     if (e != nullptr && e->is_cc) {
         in_cc_font = 1;
         return;
     }
     in_cc_font = 0;
-    if (pass == 1)
+    if (dvi_io.pass == 1)
         write_fnt(k);
 }
 
 void char_command(int32_t code, int put)
 {
-    if (cur_in_font != FONT_NONE && is_typeface_font(cur_in_font)) {
+    if (in_typeface_font) {
         ziti_select(code);
     } else if (!in_cc_font) {
-        if (pass == 1) {
+        if (dvi_io.pass == 1) {
             if (put)
                 write_put(code);
             else
@@ -139,7 +150,7 @@ void do_special(char* text)
         ziti_select((unsigned char)text[5]);
         return;
     }
-    if (pass != 1)
+    if (dvi_io.pass != 1)
         return;
     if (strncasecmp(text, "BMF=", 4) == 0)
         rewrite_bmf_special(text + 4);
@@ -180,6 +191,7 @@ void reset_typeface_state()
     cur_typeface = -5;
     ziti_depth = 0;
     typeface_fonts.clear();
+    set_in_font(cur_in_font);
 }
 
 void reset_fonts()
@@ -194,7 +206,7 @@ void reset_fonts()
     std::unordered_set<font_number>().swap(selected_undefined);
     pk_scaled_size = 0.0;
     ccdummy_font = FONT_NONE;
-    cur_in_font = FONT_NONE;
+    set_in_font(FONT_NONE);
     in_cc_font = 0;
     cur_typeface = -5;
     ziti_depth = 0;
@@ -202,7 +214,7 @@ void reset_fonts()
 
 void reset_page_fonts()
 {
-    cur_in_font = FONT_NONE;
+    set_in_font(FONT_NONE);
     in_cc_font = 0;
 }
 
@@ -215,7 +227,7 @@ void write_pk_font_defs()
 {
     if (pk_font_count == 0)
         return;  // no sizes needed: a file without Chinese may have any units
-    double u = ((double)dvi_num / dvi_den) * 0.00001 / 2.54;
+    double u = dvi_inches_per_unit();
     double t = 1.3195991648073198e-08 / u;
     int32_t d = to_int32_checked(pk_design_size * 1048576 * t + 0.5);
     int32_t s = to_int32_checked(pk_scaled_size * 1048576 * t + 0.5);

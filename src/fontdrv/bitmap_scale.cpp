@@ -33,11 +33,13 @@
 #include "bitmap_scale.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "driver_state.h"
 #include "fontdrv.h"
+#include "ratio.h"
 
 // Look-back row "none"; like every offset at or past the list's end it reads
 // as an empty row.
@@ -45,12 +47,17 @@ static const size_t NO_ROW = SIZE_MAX;
 
 namespace {
 
-constexpr int CACHED_RUNS = 64;  // runs of a row kept decoded; rows with more are read anew
-constexpr int CACHED_ROWS = 4;   // rows kept: the neighbours of the row being smoothed
+constexpr int CACHED_RUNS = 128;  // runs of a row kept decoded; rows with more are read anew
+constexpr int CACHED_ROWS = 6;    // rows kept: the row drawn, the look-back row, the two
+                                  // below, and the rows a repeat record stands between
+constexpr uint32_t ROWS_SCRATCH = 8192;  // bytes of a transposed pass drawn as rows first
 
-// A row record's runs, decoded once for the overlap tests of its neighbours.
+// A row record's runs, decoded once for drawing it and for the overlap tests
+// of its neighbours.
 struct cached_row {
     size_t rec;                                // the record
+    size_t end;                                // offset just past it (not its repeat record),
+                                               // when count >= 0
     int32_t count;                             // its runs; -1: more than CACHED_RUNS
     int32_t s[CACHED_RUNS], e[CACHED_RUNS];    // as next_run gives them
 };
@@ -58,7 +65,9 @@ struct cached_row {
 struct row_cache {
     cached_row rows[CACHED_ROWS];
     int next_slot;                             // the slot to fill next
+    cached_row empty;                          // any record that lies past the list
 };
+
 
 // One render pass: the list it reads, its geometry and its result.
 struct scale_pass {
@@ -75,6 +84,9 @@ struct scale_pass {
     int32_t threshold;    // edge_threshold in source pixels: (G + 8) / 16; set by render
     uint16_t status;      // ST_BAD_DATA when a repeat is left pending; 0 at start
     row_cache* cache;     // decoded neighbour rows of this pass's list; set by render
+    ratio px_per_col;     // W / G, for map_run; set by render (every size is below 2^15)
+    ratio lines_per_row;  // lines / H, for smooth_enlarge; set by render
+    ratio rows_per_line;  // H / lines, for plain_scale; set by render
 };
 
 // Reading position inside one row record.
@@ -83,11 +95,21 @@ struct run_iter {
     int32_t left;  // runs not yet read
 };
 
+// A record the overlap tests of one source row look at, found once for all its runs.
+struct row_ref {
+    size_t rec;                // the record
+    bool repeat;               // it is a repeat record
+    const cached_row* row;     // its runs in the cache once asked for (found anew if the
+                               // slot was refilled); nullptr before
+    int32_t skip;              // its first `skip` runs end at or before skip_a
+    int32_t skip_a;            // (the runs' order asks for [a, b) with a growing)
+};
+
 // The neighbours a run of the current row is smoothed against.
 struct neighbours {
-    size_t next;        // record after the current row (after its repeat record, for a last copy)
-    size_t after_next;  // record after `next`
-    size_t look;        // look-back row record, or NO_ROW
+    row_ref next;        // record after the current row (after its repeat record, for a last copy)
+    row_ref after_next;  // record after `next`
+    row_ref look;        // look-back row record, or NO_ROW
 };
 
 // One run under smoothing.
@@ -170,18 +192,12 @@ static bool next_run(const scale_pass& p, run_iter* it, int32_t* s, int32_t* e) 
     return false;
 }
 
-// Offset just past the row record at rec (its repeat record not included).
-static size_t after_row(const scale_pass& p, size_t rec) {
-    run_iter it = open_row(p, rec);
-    int32_t s, e;
-    while (next_run(p, &it, &s, &e)) {
-    }
-    return it.pos;
-}
-
-// The decoded runs of record rec, from the cache or decoded into it.
+// The decoded runs of record rec, from the cache or decoded into it. The rows
+// are asked for in the order of the list, so the slot filled longest ago is
+// the one no longer needed.
 static const cached_row& row_runs_of(const scale_pass& p, size_t rec) {
     row_cache& c = *p.cache;
+    if (rec >= p.list_size || p.list_size - rec < 2) return c.empty;
     for (const cached_row& r : c.rows)
         if (r.rec == rec) return r;
     cached_row& r = c.rows[c.next_slot];
@@ -192,14 +208,26 @@ static const cached_row& row_runs_of(const scale_pass& p, size_t rec) {
     int32_t s, e;
     while (next_run(p, &it, &s, &e)) {
         if (r.count == CACHED_RUNS) {
-            r.count = -1;
-            break;
+            r.count = -1;  // too many to keep: read anew when asked for
+            return r;
         }
         r.s[r.count] = s;
         r.e[r.count] = e;
         r.count++;
     }
+    r.end = it.pos;
     return r;
+}
+
+// Offset just past the row record at rec (its repeat record not included).
+static size_t after_row(const scale_pass& p, size_t rec) {
+    const cached_row& r = row_runs_of(p, rec);
+    if (r.count >= 0) return r.end;
+    run_iter it = open_row(p, rec);
+    int32_t s, e;
+    while (next_run(p, &it, &s, &e)) {
+    }
+    return it.pos;
 }
 
 // Overlap of record rec with [a, b): the first start and last end of the runs
@@ -216,13 +244,27 @@ static bool overlap_run(int32_t s, int32_t e, int32_t a, int32_t b, int* found, 
     return true;
 }
 
-static int overlap(const scale_pass& p, size_t rec, int32_t a, int32_t b, int32_t* first,
+static row_ref ref_of(const scale_pass& p, size_t rec) {
+    bool repeat = repeat_at(p, rec) > 0;
+    return {rec, repeat, nullptr, 0, INT32_MIN};
+}
+
+static int overlap(const scale_pass& p, row_ref& ref, int32_t a, int32_t b, int32_t* first,
                    int32_t* last) {
-    if (repeat_at(p, rec) > 0) return OV_REPEAT;
+    if (ref.repeat) return OV_REPEAT;
     int found = OV_NONE;
-    const cached_row& r = row_runs_of(p, rec);
+    size_t rec = ref.rec;
+    // Decoded when first asked: a record past the list's closing word may be
+    // stale bytes of any length, and is read only when the smoothing needs it.
+    if (!ref.row || (ref.row->rec != rec && ref.row != &p.cache->empty)) ref.row = &row_runs_of(p, rec);
+    const cached_row& r = *ref.row;
     if (r.count >= 0) {
-        for (int32_t i = 0; i < r.count && overlap_run(r.s[i], r.e[i], a, b, &found, first, last); i++) {
+        // The leading runs that end at or before a are skipped as the scan would.
+        int32_t i = a >= ref.skip_a ? ref.skip : 0;
+        while (i < r.count && r.e[i] <= a) i++;
+        ref.skip = i;
+        ref.skip_a = a;
+        for (; i < r.count && overlap_run(r.s[i], r.e[i], a, b, &found, first, last); i++) {
         }
         return found;
     }
@@ -237,16 +279,15 @@ static int overlap(const scale_pass& p, size_t rec, int32_t a, int32_t b, int32_
 
 // Output pixels first..last of the source run [a, b), a < b <= G.
 static void map_run(const scale_pass& p, int32_t a, int32_t b, int32_t* first, int32_t* last) {
-    int64_t w = p.line_px, g = p.src_cols;
-    if (w == g) {
+    if (p.line_px == p.src_cols) {
         *first = a;
         *last = b - 1;
-    } else if (w < g) {
-        *first = int32_t(a * w / g);
-        *last = int32_t((b - 1) * w / g);
+    } else if (p.line_px < p.src_cols) {
+        *first = int32_t(scale_by(p.px_per_col, a));
+        *last = int32_t(scale_by(p.px_per_col, b - 1));
     } else {
-        *first = int32_t(a * w / g);
-        *last = *first + int32_t((b - a) * w / g) - 1;
+        *first = int32_t(scale_by(p.px_per_col, a));
+        *last = *first + int32_t(scale_by(p.px_per_col, b - a)) - 1;
     }
 }
 
@@ -333,7 +374,7 @@ static void plain_scale(scale_pass& p) {
     row_walk w = start_walk(p);
     int64_t taken = 0;  // source rows taken, copies counted one by one
     for (int32_t i = 0; i < p.lines; i++) {
-        int64_t t = int64_t(i + 1) * p.src_rows / p.lines;
+        int64_t t = scale_by(p.rows_per_line, i + 1);
         if (t == taken) {
             if (t > 0) copy_line(p, i - 1, i);
             continue;
@@ -381,7 +422,7 @@ static void take_near(const scale_pass& p, int32_t s1, int32_t e1, run_edges* r)
 }
 
 // Step 3: edges that keep their slope over the next two rows take the next row's.
-static void take_steady(const scale_pass& p, size_t after_next, int32_t s1, int32_t e1,
+static void take_steady(const scale_pass& p, row_ref& after_next, int32_t s1, int32_t e1,
                         run_edges* r) {
     int32_t s2 = 0, e2 = 0;
     if (overlap(p, after_next, s1, e1, &s2, &e2) != OV_RUNS) return;
@@ -396,7 +437,7 @@ static void take_steady(const scale_pass& p, size_t after_next, int32_t s1, int3
 }
 
 // Step 4: edges from the look-back row; `below` says the next row overlaps at (s1, e1).
-static void look_back(const scale_pass& p, size_t look, bool below, int32_t s1, int32_t e1,
+static void look_back(const scale_pass& p, row_ref& look, bool below, int32_t s1, int32_t e1,
                       run_edges* r) {
     int32_t sp = 0, ep = 0;
     if (overlap(p, look, r->s, r->e, &sp, &ep) != OV_RUNS) return;
@@ -410,7 +451,7 @@ static void look_back(const scale_pass& p, size_t look, bool below, int32_t s1, 
 }
 
 // Target edges of one run (steps 1 to 4).
-static void target_edges(const scale_pass& p, const neighbours& nb, run_edges* r) {
+static void target_edges(const scale_pass& p, neighbours& nb, run_edges* r) {
     int32_t s1 = 0, e1 = 0;
     int next = overlap(p, nb.next, r->s, r->e, &s1, &e1);
     if (next == OV_REPEAT) return;
@@ -435,8 +476,16 @@ static void step_edge(int32_t* x, int32_t* c, int32_t d, int32_t n) {
     *x += d < 0 ? -q : q;
 }
 
-// Step 6: the run [s, e) over lines line0 .. line0 + n - 1, edges sliding toward [ts, te).
-static void draw_run(const scale_pass& p, int32_t line0, int32_t n, const run_edges& r) {
+// A run being drawn over the lines of its source row: its pixels on the
+// current line, and each edge's step toward its target with its carry.
+struct run_lines {
+    int32_t first, last;
+    int32_t d_first, d_last;
+    int32_t c_first, c_last;
+};
+
+// Step 6, set-up: the run's pixels on its first line and the steps toward [ts, te).
+static run_lines start_run(const scale_pass& p, int32_t n, const run_edges& r) {
     int32_t ts = r.ts < 0 ? 0 : r.ts >= p.src_cols ? p.src_cols - 1 : r.ts;
     int32_t te = r.te < 1 ? 1 : r.te > p.src_cols ? p.src_cols : r.te;
     if (te <= ts) {  // targets crossed: a one-pixel target inside the run
@@ -448,43 +497,69 @@ static void draw_run(const scale_pass& p, int32_t line0, int32_t n, const run_ed
         ts = m - 1;
         te = m;
     }
-    int32_t first, last, target_first, target_last;
-    map_run(p, r.s, r.e, &first, &last);
+    run_lines l;
+    int32_t target_first, target_last;
+    map_run(p, r.s, r.e, &l.first, &l.last);
     map_run(p, ts, te, &target_first, &target_last);
-    int32_t d_first = target_first - first, d_last = target_last - last;
-    int32_t c_first = (n + 1) / 2, c_last = c_first;
-    for (int32_t k = 0; k < n; k++) {
-        set_line_pixels(p, line0 + k, first, last);
-        step_edge(&first, &c_first, d_first, n);
-        step_edge(&last, &c_last, d_last, n);
-    }
+    l.d_first = target_first - l.first;
+    l.d_last = target_last - l.last;
+    l.c_first = l.c_last = (n + 1) / 2;
+    return l;
+}
+
+// Step 6: draws the run on line `line` and moves its edges on to the next line.
+static void draw_run_line(const scale_pass& p, int32_t line, int32_t n, run_lines* l) {
+    set_line_pixels(p, line, l->first, l->last);
+    step_edge(&l->first, &l->c_first, l->d_first, n);
+    step_edge(&l->last, &l->c_last, l->d_last, n);
+}
+
+// Target edges of a run [s, e) of the current row, unless it is drawn unchanged.
+static run_edges edges_of(const scale_pass& p, neighbours& nb, bool unchanged, int32_t s,
+                          int32_t e) {
+    run_edges r{s, e, s, e, false, false};
+    if (!unchanged) target_edges(p, nb, &r);
+    return r;
 }
 
 // All runs of record cur over its n lines; `unchanged` draws them as they are.
-static void smooth_row(const scale_pass& p, size_t cur, const neighbours& nb, int32_t line0,
+// The lines are drawn one after the other, all runs on each.
+static void smooth_row(const scale_pass& p, size_t cur, neighbours& nb, int32_t line0,
                        int32_t n, bool unchanged) {
-    run_iter it = open_row(p, cur);
-    run_edges r{};
-    while (next_run(p, &it, &r.s, &r.e)) {
-        r.ts = r.s;
-        r.te = r.e;
-        r.adj_s = r.adj_e = false;
-        if (!unchanged) target_edges(p, nb, &r);
-        draw_run(p, line0, n, r);
+    const cached_row& row = row_runs_of(p, cur);
+    if (row.count < 0) {  // too many runs to keep: each run over all lines in turn
+        run_iter it = open_row(p, cur);
+        int32_t s, e;
+        while (next_run(p, &it, &s, &e)) {
+            run_lines l = start_run(p, n, edges_of(p, nb, unchanged, s, e));
+            for (int32_t k = 0; k < n; k++) draw_run_line(p, line0 + k, n, &l);
+        }
+        return;
     }
+    int32_t count = row.count, s[CACHED_RUNS], e[CACHED_RUNS];
+    std::memcpy(s, row.s, sizeof(int32_t) * size_t(count));  // the slot may be refilled below
+    std::memcpy(e, row.e, sizeof(int32_t) * size_t(count));
+    run_lines runs[CACHED_RUNS];
+    for (int32_t j = 0; j < count; j++) runs[j] = start_run(p, n, edges_of(p, nb, unchanged, s[j], e[j]));
+    for (int32_t k = 0; k < n; k++)
+        for (int32_t j = 0; j < count; j++) draw_run_line(p, line0 + k, n, &runs[j]);
 }
 
 static void smooth_enlarge(scale_pass& p) {
     row_walk w = start_walk(p);
     size_t look = NO_ROW;
     for (int32_t i = 0; i < p.src_rows; i++) {
-        int32_t line0 = int32_t(int64_t(i) * p.lines / p.src_rows);
-        int32_t n = int32_t(int64_t(i + 1) * p.lines / p.src_rows) - line0;
+        int32_t line0 = int32_t(scale_by(p.lines_per_row, i));
+        int32_t n = int32_t(scale_by(p.lines_per_row, i + 1)) - line0;
         int32_t r = repeat_at(p, w.after);
         // Copies of a repeated row are drawn as they are, but for the last.
         bool unchanged = w.pending == 0 ? r > 0 : w.pending > 1;
-        neighbours nb{w.pending == 0 ? w.after : w.after + 2, NO_ROW, look};
-        if (!unchanged) nb.after_next = after_row(p, nb.next);
+        neighbours nb{};
+        if (!unchanged) {
+            nb.next = ref_of(p, w.pending == 0 ? w.after : w.after + 2);
+            nb.after_next = ref_of(p, after_row(p, nb.next.rec));
+            nb.look = ref_of(p, look);
+        }
         smooth_row(p, w.cur, nb, line0, n, unchanged);
         size_t drawn = w.cur;
         int32_t was_pending = w.pending;
@@ -506,24 +581,74 @@ static uint64_t pass_bytes(int32_t line_px, int32_t lines, int transpose) {
     return (cols + 7) / 8 * rows;
 }
 
+// 8 x 8 pixels turned over their diagonal: byte 0 (the top row) is the most
+// significant, bit 7 of a byte its leftmost pixel.
+static uint64_t transpose8(uint64_t x) {
+    uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+    x = x ^ t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+    x = x ^ t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+    return x ^ t ^ (t << 28);
+}
+
+// Writes the pass's lines, drawn as the rows of `rows` (row_bytes apart), into
+// its bitmap as columns: line i, pixel y becomes bitmap row y, column i.
+static void transpose_rows(const scale_pass& p, const uint8_t* rows, uint32_t row_bytes) {
+    for (int32_t line0 = 0; line0 < p.lines; line0 += 8) {
+        int32_t in_block = p.lines - line0 < 8 ? p.lines - line0 : 8;
+        uint8_t* out_col = p.bitmap + size_t(line0 / 8);
+        for (uint32_t yb = 0; yb < row_bytes; yb++) {
+            uint64_t x = 0;
+            for (int32_t k = 0; k < in_block; k++)
+                x |= uint64_t(rows[size_t(line0 + k) * row_bytes + yb]) << (56 - 8 * k);
+            if (x == 0) continue;  // the bitmap is clear already
+            x = transpose8(x);
+            int32_t y0 = int32_t(yb * 8);
+            int32_t in_rows = p.line_px - y0 < 8 ? p.line_px - y0 : 8;
+            for (int32_t j = 0; j < in_rows; j++)
+                out_col[size_t(y0 + j) * p.row_bytes] = uint8_t(x >> (56 - 8 * j));
+        }
+    }
+}
+
 // Clears the pass's bitmap and draws the list into it.
 static uint16_t render(scale_pass& p) {
     row_cache cache;
-    for (cached_row& r : cache.rows) {  // as if row NO_ROW, which has no runs, were kept
+    for (cached_row& r : cache.rows) {  // nothing kept yet
         r.rec = NO_ROW;
         r.count = 0;
     }
     cache.next_slot = 0;
+    cache.empty.rec = NO_ROW;
+    cache.empty.end = p.list_size;
+    cache.empty.count = 0;
     p.cache = &cache;
     p.row_bytes = uint32_t(((p.transpose ? p.lines : p.line_px) + 7) / 8);
     p.threshold = (p.src_cols + 8) / 16;
+    p.px_per_col = make_ratio(uint32_t(p.line_px), uint32_t(p.src_cols));
+    p.lines_per_row = make_ratio(uint32_t(p.lines), uint32_t(p.src_rows));
+    p.rows_per_line = make_ratio(uint32_t(p.src_rows), uint32_t(p.lines));
     p.status = 0;
     std::memset(p.bitmap, 0, size_t(pass_bytes(p.line_px, p.lines, p.transpose)));
-    if (p.smoothing != 0 && p.lines > p.src_rows)
-        smooth_enlarge(p);
+    // A transposed pass that fits the scratch is drawn as rows there, which
+    // takes whole bytes at a time, and then turned into the bitmap.
+    uint32_t scratch_row_bytes = uint32_t((p.line_px + 7) / 8);
+    uint8_t scratch[ROWS_SCRATCH];
+    bool as_rows = p.transpose && uint64_t(scratch_row_bytes) * uint64_t(p.lines) <= ROWS_SCRATCH;
+    scale_pass q = p;
+    if (as_rows) {
+        q.bitmap = scratch;
+        q.transpose = 0;
+        q.row_bytes = scratch_row_bytes;
+        std::memset(scratch, 0, size_t(scratch_row_bytes) * size_t(p.lines));
+    }
+    if (q.smoothing != 0 && q.lines > q.src_rows)
+        smooth_enlarge(q);
     else
-        plain_scale(p);
-    return p.status;
+        plain_scale(q);
+    if (as_rows) transpose_rows(p, scratch, scratch_row_bytes);
+    return q.status;
 }
 
 // The request's own pass: source design size, target width x height.
@@ -569,26 +694,46 @@ static void put_run(list_writer* w, int32_t start, int32_t end) {
     put_run_number(w, end - start - 1);
 }
 
-// One bitmap row of px pixels as a row record of its maximal black stretches.
+// Pixels base .. base + 63 of a row of px pixels (px > base), the first the
+// highest bit; pixels past px are 0. Only the row's own bytes are read.
+static uint64_t row_bits(const uint8_t* row, int32_t px, int32_t base) {
+    const uint8_t* at = row + base / 8;
+    int32_t bytes = (px - base + 7) / 8;
+    uint64_t v = 0;
+    if (bytes >= 8) {
+        std::memcpy(&v, at, 8);
+        v = __builtin_bswap64(v);
+    } else {
+        for (int32_t i = 0; i < bytes; i++) v |= uint64_t(at[i]) << (56 - 8 * i);
+    }
+    if (px - base < 64) v &= ~uint64_t(0) << (64 - (px - base));
+    return v;
+}
+
+// One bitmap row of px pixels as a row record of its maximal black stretches,
+// found 64 pixels at a time.
 static void encode_row(list_writer* w, const uint8_t* row, int32_t px) {
     uint8_t* count_at = w->at;
     int16_t count = 0;
     put_bytes(w, &count, 2);
     int32_t start = -1;  // start of the black stretch under way, -1 outside one
-    for (int32_t x = 0; x < px;) {
-        uint8_t byte = row[x / 8];
-        if (x % 8 == 0 && px - x >= 8 && byte == (start < 0 ? 0x00 : 0xFF)) {
-            x += 8;  // a whole byte that changes nothing
-            continue;
+    for (int32_t base = 0; base < px; base += 64) {
+        uint64_t v = row_bits(row, px, base);
+        int32_t valid = px - base < 64 ? px - base : 64;
+        for (int32_t pos = 0; pos < valid;) {
+            // The next pixel of the other colour from pos on; none: the
+            // stretch (or the white) goes on into the next 64 pixels.
+            uint64_t m = (start < 0 ? v : ~v) << pos;
+            if (m == 0) break;
+            pos += __builtin_clzll(m);
+            if (start < 0) {
+                start = base + pos;
+            } else {
+                put_run(w, start, base + pos);
+                count++;
+                start = -1;
+            }
         }
-        bool black = (byte & (0x80 >> (x % 8))) != 0;
-        if (black && start < 0) start = x;
-        if (!black && start >= 0) {
-            put_run(w, start, x);
-            count++;
-            start = -1;
-        }
-        x++;
     }
     if (start >= 0) {
         put_run(w, start, px);

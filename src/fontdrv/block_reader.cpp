@@ -8,8 +8,9 @@
 #include "file_io.h"
 #include "fontdrv.h"
 
-void reader_reset(block_reader& r, int fd, uint8_t* buffer, uint16_t size)
+void reader_reset(block_reader& r, int fd, uint8_t* buffer, uint16_t size, uint32_t max_blocks)
 {
+    r.max_blocks = max_blocks;
     r.fd = fd;
     r.buffer = buffer;
     r.size = size;
@@ -42,7 +43,7 @@ bool reader_seek(block_reader& r, uint32_t offset, uint16_t& status)
 {
     uint32_t b = offset / r.size;
     uint16_t p = static_cast<uint16_t>(offset % r.size);
-    if (b >= READER_MAX_BLOCKS) {
+    if (b >= r.max_blocks) {
         status |= r.eof_bit;
         return false;
     }
@@ -67,7 +68,7 @@ int reader_refill_byte(block_reader& r, uint16_t& status)
         return -1;
     }
     int32_t next = r.block + 1;
-    if (static_cast<uint32_t>(next) >= READER_MAX_BLOCKS) {
+    if (static_cast<uint32_t>(next) >= r.max_blocks) {
         status |= r.eof_bit;
         return -1;
     }

@@ -3,8 +3,11 @@
 #pragma once
 #include <cstdint>
 
-// Block numbers are 16-bit: offsets at or beyond 65536 blocks cannot be read.
+// Block numbers are 16-bit: offsets at or beyond 65536 blocks of a caller's
+// buffer cannot be read, nor offsets at or beyond 65536 blocks of 512 bytes
+// (32 MB) through the driver's own larger buffer.
 constexpr uint32_t READER_MAX_BLOCKS = 65536;
+constexpr uint32_t READER_MAX_OFFSET = READER_MAX_BLOCKS * 512;
 
 // Reader state. While a block is held the system file position stands just past
 // it, so refilling by a plain read fetches the next block.
@@ -15,11 +18,14 @@ struct block_reader {
     uint16_t pos;      // next byte in buffer; size when nothing is left in it
     uint16_t valid;    // bytes of the held block that lie inside the file
     int32_t block;     // number of the block held; -1 none
+    uint32_t max_blocks; // blocks that may be read: those before READER_MAX_BLOCKS
+                       // blocks of a caller's buffer, or before READER_MAX_OFFSET
     uint16_t eof_bit;  // status bit set when a read runs past the end of the file
 };
 
-// Points the reader at fd and an empty buffer of `size` bytes.
-void reader_reset(block_reader& r, int fd, uint8_t* buffer, uint16_t size);
+// Points the reader at fd and an empty buffer of `size` bytes, which may read
+// max_blocks blocks.
+void reader_reset(block_reader& r, int fd, uint8_t* buffer, uint16_t size, uint32_t max_blocks);
 // Positions the reader so that the next byte read is the byte at offset.
 bool reader_seek(block_reader& r, uint32_t offset, uint16_t& status);
 // The byte after the held block's end (the slow path of reader_byte); -1 on failure.

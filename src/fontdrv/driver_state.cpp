@@ -6,7 +6,7 @@
 void driver_init(driver_state& d)
 {
     std::memset(&d, 0, sizeof d);
-    reader_reset(d.reader, -1, d.read_buffer, READ_BUFFER_SIZE);
+    reader_reset(d.reader, -1, d.read_buffer, READ_BUFFER_SIZE, READ_BUFFER_BLOCKS);
     d.cur_char = -1;
     d.last_row = WINDOW_LAST_RESET;
 }

@@ -1,5 +1,6 @@
-// driver_state: the one record of FONTDRV's state, shared by the driver's modules.
-// The single instance lives in fontdrv.cpp and is handed to each procedure.
+// driver_state: the record of one FONTDRV's state, shared by the driver's modules.
+// fontdrv.cpp keeps one instance for fontdrv_entry(request) and makes more with
+// fontdrv_new_driver; each procedure is handed the one it works on.
 #pragma once
 #include <cstdint>
 
@@ -7,7 +8,10 @@
 #include "pz_format.h"
 #include "ratio.h"
 
-constexpr uint16_t READ_BUFFER_SIZE = 512;  // bytes per block of the driver's own buffer
+// Bytes per block of the driver's own buffer: a glyph's data is read from it
+// with a system call for about every twenty glyphs instead of one or two each.
+constexpr uint16_t READ_BUFFER_SIZE = 16384;
+constexpr uint32_t READ_BUFFER_BLOCKS = READER_MAX_OFFSET / READ_BUFFER_SIZE;
 constexpr int16_t WINDOW_LAST_RESET = 32766;  // last_row after every unpack
 constexpr uint8_t PLAIN_CHUNK = 64;  // versions 1, 2: bytes descrambled ahead at a time
 

@@ -9,8 +9,10 @@
 #include "outline_raster.h"
 #include "pz_file.h"
 
-static driver_state drv;           // the driver's whole state
-static bool drv_ready = false;     // drv holds its initial values
+#include <new>
+
+static driver_state own_driver;          // the driver of fontdrv_entry(request)
+static bool own_driver_ready = false;    // own_driver holds its initial values
 
 // Bytes of the bitmap of a request: rows of (columns + 7) / 8 bytes.
 static uint32_t bitmap_bytes(int16_t width, int16_t height, bool transpose)
@@ -21,7 +23,7 @@ static uint32_t bitmap_bytes(int16_t width, int16_t height, bool transpose)
 }
 
 // Decodes a version-0 character whose data the reader stands at, then scales it.
-static void render_bitmap_char(block_reader& r, const bitmap_source& src,
+static void render_bitmap_char(driver_state& drv, block_reader& r, const bitmap_source& src,
                                const fontdrv_request& q)
 {
     decode_bitmap_char(src, r, drv.status);
@@ -43,7 +45,7 @@ static void render_bitmap_char(block_reader& r, const bitmap_source& src,
     drv.status |= scale_bitmap_char(job);
 }
 
-static void unpack_bitmap(const fontdrv_request& q)
+static void unpack_bitmap(driver_state& drv, const fontdrv_request& q)
 {
     char_location loc;
     if (!locate_char(drv, drv.cur_char, loc))
@@ -56,11 +58,11 @@ static void unpack_bitmap(const fontdrv_request& q)
     src.design_height = drv.design_height;
     src.work = drv.work;
     src.work_end = drv.work + drv.work_size;
-    render_bitmap_char(drv.reader, src, q);
+    render_bitmap_char(drv, drv.reader, src, q);
 }
 
 // Service 1. The checks run in this order; the first that fails is reported.
-static void unpack(const fontdrv_request& q)
+static void unpack(driver_state& drv, const fontdrv_request& q)
 {
     if (drv.reader.fd < 0) {
         drv.status |= ST_NOT_OPEN;
@@ -87,7 +89,7 @@ static void unpack(const fontdrv_request& q)
     drv.work = q.work_area;
     drv.reader.eof_bit = ST_BAD_DATA;  // data that runs past the file's end
     if (drv.font_version == 0)
-        unpack_bitmap(q);
+        unpack_bitmap(drv, q);
     else
         unpack_outline(drv);
 }
@@ -95,7 +97,7 @@ static void unpack(const fontdrv_request& q)
 // Service 3: one version-0 character in the caller's own open file, read through
 // the caller's buffer. The caller's reader is borrowed for this request only;
 // the open font (if any) and the driver's own reader are left as they were.
-static void unpack_stream(const fontdrv_request& q)
+static void unpack_stream(driver_state& drv, const fontdrv_request& q)
 {
     fontdrv_stream_block* sb = q.stream_block;
     if (!sb) {
@@ -125,6 +127,7 @@ static void unpack_stream(const fontdrv_request& q)
     r.block = sb->buffer_block < 0 ? -1 : sb->buffer_block;
     r.pos = r.block < 0 ? r.size : sb->buffer_pos < r.size ? sb->buffer_pos : r.size;
     r.valid = r.block < 0 ? 0 : r.size;
+    r.max_blocks = READER_MAX_BLOCKS;
     r.eof_bit = ST_BAD_DATA;
     // The character starts at the reader's next byte.
     uint64_t offset = r.pos < r.size ? uint64_t(r.block) * r.size + r.pos
@@ -151,7 +154,7 @@ static void unpack_stream(const fontdrv_request& q)
         src.design_height = sb->design_height;
         src.work = sb->work_area + 8;
         src.work_end = sb->work_area + sb->work_size;
-        render_bitmap_char(r, src, q);
+        render_bitmap_char(drv, r, src, q);
     }
     if (!(drv.status & ST_IO_ERROR))
         reader_seek(r, e1, drv.status);
@@ -160,7 +163,7 @@ static void unpack_stream(const fontdrv_request& q)
 }
 
 // Service 4. The turned box must still fit the 16-bit box fields.
-static void rotation(fontdrv_request& q)
+static void rotation(driver_state& drv, fontdrv_request& q)
 {
     if (drv.reader.fd < 0) {
         drv.status |= ST_NOT_OPEN;
@@ -194,7 +197,7 @@ static void rotation(fontdrv_request& q)
 }
 
 // Service 5.
-static void row_window(const fontdrv_request& q)
+static void row_window(driver_state& drv, const fontdrv_request& q)
 {
     if (drv.font_version == 0) {
         drv.status |= ST_UNSUPPORTED;
@@ -208,12 +211,58 @@ static void row_window(const fontdrv_request& q)
     drv.last_row = q.last_row;
 }
 
+driver_state* fontdrv_new_driver()
+{
+    driver_state* d = new (std::nothrow) driver_state;
+    if (d != nullptr)
+        driver_init(*d);
+    return d;
+}
+
+void fontdrv_delete_driver(driver_state* d)
+{
+    if (d == nullptr)
+        return;
+    pz_close(*d);
+    delete d;
+}
+
+fontdrv_carry fontdrv_get_carry(const driver_state& d)
+{
+    return fontdrv_carry{d.design_x, d.design_y, d.cur_x, d.cur_y};
+}
+
+void fontdrv_set_carry(driver_state& d, const fontdrv_carry& c)
+{
+    d.design_x = c.design_x;
+    d.design_y = c.design_y;
+    d.cur_x = c.cur_x;
+    d.cur_y = c.cur_y;
+}
+
+fontdrv_carry fontdrv_moved_carry(const driver_state& d, const fontdrv_carry& c)
+{
+    uint32_t w = d.design_width > 1 ? static_cast<uint32_t>(d.design_width) : 2;
+    uint32_t h = d.design_height > 1 ? static_cast<uint32_t>(d.design_height) : 2;
+    fontdrv_carry m = c;
+    m.design_x = static_cast<uint16_t>((c.design_x + w / 2) % w);
+    m.design_y = static_cast<uint16_t>((c.design_y + h / 2) % h);
+    m.cur_x = c.cur_x >= w / 2 ? c.cur_x - w / 2 : c.cur_x + w / 2;
+    m.cur_y = c.cur_y >= h / 2 ? c.cur_y - h / 2 : c.cur_y + h / 2;
+    return m;
+}
+
 uint16_t fontdrv_entry(fontdrv_request& q)
 {
-    if (!drv_ready) {
-        driver_init(drv);
-        drv_ready = true;
+    if (!own_driver_ready) {
+        driver_init(own_driver);
+        own_driver_ready = true;
     }
+    return fontdrv_entry(own_driver, q);
+}
+
+uint16_t fontdrv_entry(driver_state& drv, fontdrv_request& q)
+{
     drv.status = 0;
     switch (q.service) {
     case FD_INSTALL_CHECK:
@@ -223,7 +272,7 @@ uint16_t fontdrv_entry(fontdrv_request& q)
         pz_open(drv, q.file_name, q.work_size, q.index_area, q.index_entries);
         break;
     case FD_UNPACK:
-        unpack(q);
+        unpack(drv, q);
         drv.first_row = 0;
         drv.last_row = WINDOW_LAST_RESET;
         break;
@@ -231,13 +280,13 @@ uint16_t fontdrv_entry(fontdrv_request& q)
         pz_close(drv);
         break;
     case FD_UNPACK_STREAM:
-        unpack_stream(q);
+        unpack_stream(drv, q);
         break;
     case FD_ROTATION:
-        rotation(q);
+        rotation(drv, q);
         break;
     case FD_ROW_WINDOW:
-        row_window(q);
+        row_window(drv, q);
         break;
     case FD_OUTLINE:
         outline_service(drv, q);

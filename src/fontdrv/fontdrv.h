@@ -1,6 +1,7 @@
 // FONTDRV: the glyph font driver. One request record in, one status word out.
 // Opens one ".pz" glyph font file at a time and renders single characters into
-// one-bit bitmaps of any size. It allocates nothing and never prints.
+// one-bit bitmaps of any size. It allocates nothing but the drivers that
+// fontdrv_new_driver makes, and never prints.
 #pragma once
 #include <cstdint>
 
@@ -92,5 +93,31 @@ struct fontdrv_request {
     uint16_t status;        // out: 0 success, else ST_* bits
 };
 
-// Performs the request; returns status (also stored in request.status).
+// One driver: its open glyph font file, its settings and its state
+// (driver_state.h). Drivers are independent of each other, so threads that
+// render at the same time each use their own.
+struct driver_state;
+// A new driver with its initial state (no font open), or nullptr without memory.
+driver_state* fontdrv_new_driver();
+// Closes the driver's font, if any, and releases it.
+void fontdrv_delete_driver(driver_state* driver);
+// Performs the request on `driver`; returns status (also stored in request.status).
+uint16_t fontdrv_entry(driver_state& driver, fontdrv_request& request);
+// The same on the driver that the module keeps for callers with one thread.
 uint16_t fontdrv_entry(fontdrv_request& request);
+
+// What an outline unpack leaves to the next one, and a character may start
+// from: the pen in design units and the last point on the working grid. A
+// caller that hands the characters of one sequence to several drivers passes
+// it on with these, or tells with fontdrv_moved_carry whether a character
+// starts from it at all.
+struct fontdrv_carry {
+    uint16_t design_x, design_y;  // the pen
+    int64_t cur_x, cur_y;         // the last point
+};
+fontdrv_carry fontdrv_get_carry(const driver_state& driver);
+void fontdrv_set_carry(driver_state& driver, const fontdrv_carry& carry);
+// `carry` with the pen moved by half the design grid of the open font and the
+// point by as much again: a character that starts from either comes out
+// differently from the two.
+fontdrv_carry fontdrv_moved_carry(const driver_state& driver, const fontdrv_carry& carry);

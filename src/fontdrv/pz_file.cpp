@@ -140,7 +140,7 @@ void pz_open(driver_state& d, const char* file_name, uint16_t work_size,
 {
     if (d.reader.fd >= 0)
         fio_close(d.reader.fd);
-    reader_reset(d.reader, -1, d.read_buffer, READ_BUFFER_SIZE);
+    reader_reset(d.reader, -1, d.read_buffer, READ_BUFFER_SIZE, READ_BUFFER_BLOCKS);
     d.reader.eof_bit = ST_BAD_HEADER;  // a file that ends early is no glyph font file
     int fd = file_name ? fio_open(file_name) : -1;
     if (fd < 0) {

@@ -11,6 +11,7 @@
 
 #include "app/host.h"
 #include "app/molveran.h"
+#include "dvi/dvi_commands.h"
 #include "dvi/dvi_io.h"
 #include "dvi/dvi_pass.h"
 
@@ -155,7 +156,7 @@ void rewrite_bmf_special(const char* text)
     picture p;
     if (!describe_picture(bmf, pcx, &p))
         return;
-    double units = (dvi_den * 2.54) / (dvi_num * 0.00001);  // DVI units per inch
+    double units = dvi_units_per_inch();
     double right = p.xoff * 65536.0 / p.xres * units + 0.5;
     double down = (int16_t)(p.yoff + p.height) * 65536.0 / p.yres * units + 0.5;
     if (!fits_dvi_move(right) || !fits_dvi_move(down)) {
@@ -166,13 +167,13 @@ void rewrite_bmf_special(const char* text)
     double height_in = p.height * 65536.0 / p.yres;
     const char* format = options.bmf_mode == 1 ? "em:graph %s %0.4lfin %0.4lfin"
                                                : "isoscale %s, %0.4lfin %0.4lfin";
-    snprintf((char*)dvi_buffer, DVI_BUFFER_SIZE, format, pcx, width_in, height_in);
-    write_byte(141);    // push
-    write_byte(146);    // right4
+    snprintf((char*)dvi_io.buffer, DVI_BUFFER_SIZE, format, pcx, width_in, height_in);
+    write_byte(OP_PUSH);
+    write_byte(OP_RIGHT4);
     write_be((int32_t)-(int64_t)right, 4);  // cut toward zero, then negated
-    write_byte(160);    // down4
+    write_byte(OP_DOWN4);
     write_be((int32_t)-(int64_t)down, 4);
-    write_xxx((const char*)dvi_buffer);
-    write_byte(142);    // pop
-    extra_depth = 1;
+    write_xxx((const char*)dvi_io.buffer);
+    write_byte(OP_POP);
+    note_picture_depth();
 }

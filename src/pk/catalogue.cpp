@@ -3,6 +3,7 @@
 #include "pk/catalogue.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,12 +18,12 @@ uint8_t* index_buffer = nullptr;
 constexpr size_t PATH_BUFFER = 256;     // glyph font paths: at most 255 characters
 constexpr int WORD_MAX = 255;           // longest catalogue word read
 
-uint16_t fontdrv_call(fontdrv_request& request)
+uint16_t fontdrv_call(fontdrv_request& request, driver_state* driver)
 {
-    return fontdrv_entry(request);
+    return driver != nullptr ? fontdrv_entry(*driver, request) : fontdrv_entry(request);
 }
 
-uint16_t fontdrv_open(const char* file_name, uint16_t work_size, uint8_t* index_area)
+uint16_t fontdrv_open(const char* file_name, uint16_t work_size, uint8_t* index_area, driver_state* driver)
 {
     fontdrv_request r{};
     r.service = FD_OPEN;
@@ -30,11 +31,11 @@ uint16_t fontdrv_open(const char* file_name, uint16_t work_size, uint8_t* index_
     r.work_size = work_size;
     r.index_area = index_area;
     r.index_entries = index_area != nullptr ? INDEX_ENTRIES : 0;
-    return fontdrv_call(r);
+    return fontdrv_call(r, driver);
 }
 
 uint16_t fontdrv_unpack(uint8_t* bitmap, int16_t char_index, int16_t width, int16_t height,
-                        uint8_t flags, uint8_t* work_area, uint32_t bitmap_size)
+                        uint8_t flags, uint8_t* work_area, uint32_t bitmap_size, driver_state* driver)
 {
     fontdrv_request r{};
     r.service = FD_UNPACK;
@@ -45,14 +46,14 @@ uint16_t fontdrv_unpack(uint8_t* bitmap, int16_t char_index, int16_t width, int1
     r.flags = flags;
     r.work_area = work_area;
     r.bitmap_size = bitmap_size;
-    return fontdrv_call(r);
+    return fontdrv_call(r, driver);
 }
 
-uint16_t fontdrv_close()
+uint16_t fontdrv_close(driver_state* driver)
 {
     fontdrv_request r{};
     r.service = FD_CLOSE;
-    return fontdrv_call(r);
+    return fontdrv_call(r, driver);
 }
 
 // One pair of the catalogue into entry e; the file position moves as fscanf's.
@@ -85,8 +86,19 @@ void read_catalogue()
     snprintf(path, sizeof path, "%sccfonts.def", options.hz_path);
     FILE* f = host_open_read(path, "rt");
     if (f == nullptr) {
-        char message[sizeof path + 64];
-        snprintf(message, sizeof message, "**Error : file \"%s\" not found.", path);
+        const char* reason = strerror(errno);
+        const char* from = getenv("CCHZPATH");
+        char message[3 * PATH_CAP];
+        if (from != nullptr)
+            snprintf(message, sizeof message,
+                     "**Error : file \"%s\" not found. %s (the directory comes from CCHZPATH=%s)", path,
+                     reason, from);
+        else
+            snprintf(message, sizeof message,
+                     "**Error : file \"%s\" not found. %s (CCHZPATH is not set: set it to the"
+                     " directory of ccfonts.def and the glyph font files, or build the font set"
+                     " with molveran-fontset)",
+                     path, reason);
         fatal(message);
     }
     for (int k = 0; k < CATALOGUE_KINDS; k++) {
@@ -123,23 +135,61 @@ static bool input_font_name(char* out, size_t cap)
     return true;
 }
 
-static void open_failed(const char* shown, uint16_t status)
+// The driver's status bits in words, "; " between them.
+static void status_words(uint16_t status, char* out, size_t cap)
 {
-    char message[2 * PATH_CAP + 96];
-    snprintf(message, sizeof message, "FONTDRV: cannot open font \"%s\", error code=%d.", shown,
-             (int)status);
-    fatal(message);
+    size_t len = 0;
+    out[0] = '\0';
+#define STATUS_WORD(name, value, text)                                                        \
+    if ((status & (value)) != 0 && len < cap)                                                 \
+        len += (size_t)snprintf(out + len, cap - len, "%s%s", len > 0 ? "; " : "", text);
+    FONTDRV_STATUS_BITS(STATUS_WORD)
+#undef STATUS_WORD
+}
+
+// After the message's own text: why the file did not open. A file that the
+// system cannot open gives the system's reason, an empty catalogue entry says
+// so, anything else is the driver's status in words.
+static void open_failed(const char* shown, const char* native, int kind, bool from_input,
+                        uint16_t status, char* message, size_t cap)
+{
+    char reason[PATH_CAP];
+    FILE* f = fopen(native, "rb");
+    if (!from_input && catalogue[kind].name[0] == '\0')
+        snprintf(reason, sizeof reason, "ccfonts.def names no glyph font file for kind %d", kind);
+    else if (f == nullptr)
+        snprintf(reason, sizeof reason, "%s", strerror(errno));
+    else
+        status_words(status, reason, sizeof reason);
+    if (f != nullptr)
+        fclose(f);
+    snprintf(message, cap, "FONTDRV: cannot open font \"%s\", error code=%d. %s", shown,
+             (int)status, reason);
 }
 
 void open_glyph_font(int kind)
+{
+    char message[OPEN_MESSAGE_CAP];
+    if (index_buffer == nullptr) {  // the process-wide driver's index area, made on first use
+        index_buffer = (uint8_t*)malloc(INDEX_BUFFER_SIZE);
+        if (index_buffer == nullptr)
+            fatal("Insufficient memory!");
+    }
+    if (!open_glyph_font_in(nullptr, index_buffer, kind, message, sizeof message))
+        fatal(message);
+}
+
+bool open_glyph_font_in(driver_state* driver, uint8_t* index_area, int kind, char* message, size_t cap)
 {
     char path[PATH_BUFFER];
     char shown[2 * PATH_CAP];
     char native[4096];
     bool from_input = false;
     if (kind == 0) {
-        if (!input_font_name(path, sizeof path))
-            fatal("Glyph font path of the input file too long!");
+        if (!input_font_name(path, sizeof path)) {
+            snprintf(message, cap, "Glyph font path of the input file too long!");
+            return false;
+        }
         if (FILE* f = host_open_read(path, "rb")) {
             fclose(f);
             from_input = true;
@@ -149,16 +199,18 @@ void open_glyph_font(int kind)
     if (!from_input) {
         snprintf(shown, sizeof shown, "%s%s", options.hz_path, catalogue[kind].name);
         if (strlen(shown) >= sizeof path) {
-            char message[sizeof shown + 64];
-            snprintf(message, sizeof message, "Glyph font path \"%s\" too long!", shown);
-            fatal(message);
+            snprintf(message, cap, "Glyph font path \"%s\" too long!", shown);
+            return false;
         }
         for (size_t i = 0; shown[i] != '\0'; i++)
             path[i] = (char)tolower((unsigned char)shown[i]);
         path[strlen(shown)] = '\0';
     }
     host_resolve_read(path, native, sizeof native);
-    uint16_t status = fontdrv_open(native, 65520, index_buffer);
-    if (status != 0)
-        open_failed(shown, status);
+    uint16_t status = fontdrv_open(native, 65520, index_area, driver);
+    if (status != 0) {
+        open_failed(shown, native, kind, from_input, status, message, cap);
+        return false;
+    }
+    return true;
 }

@@ -1,12 +1,16 @@
 // catalogue: the font catalogue ccfonts.def and the host side of the glyph
 // font driver calls.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 constexpr int CATALOGUE_KINDS = 54;         // kinds 0..53
 constexpr int CATALOGUE_NAME_MAX = 12;      // characters of a glyph font file name
 constexpr int INDEX_ENTRIES = 3761;         // room of index_buffer, 4-byte entries
 constexpr uint32_t INDEX_BUFFER_SIZE = 4 * INDEX_ENTRIES;  // 15044 bytes
+// Room for the message of a glyph font file that does not open: its name as
+// shown (two paths) and the reason (one path's worth).
+constexpr size_t OPEN_MESSAGE_CAP = 3 * 1024 + 96;
 
 struct catalogue_entry {
     char name[CATALOGUE_NAME_MAX + 1];  // glyph font file name, "" when none
@@ -16,12 +20,15 @@ struct catalogue_entry {
 extern catalogue_entry catalogue[CATALOGUE_KINDS];
 extern uint8_t* index_buffer;   // the driver's index area for every glyph font file
 
-// Hands one request to the driver; returns its status.
-uint16_t fontdrv_call(struct fontdrv_request& request);
-uint16_t fontdrv_open(const char* file_name, uint16_t work_size, uint8_t* index_area);
+// Hands one request to `driver` (nullptr: the driver module's own); returns
+// its status.
+uint16_t fontdrv_call(struct fontdrv_request& request, struct driver_state* driver = nullptr);
+uint16_t fontdrv_open(const char* file_name, uint16_t work_size, uint8_t* index_area,
+                      struct driver_state* driver = nullptr);
 uint16_t fontdrv_unpack(uint8_t* bitmap, int16_t char_index, int16_t width, int16_t height,
-                        uint8_t flags, uint8_t* work_area, uint32_t bitmap_size = 0);
-uint16_t fontdrv_close();
+                        uint8_t flags, uint8_t* work_area, uint32_t bitmap_size = 0,
+                        struct driver_state* driver = nullptr);
+uint16_t fontdrv_close(struct driver_state* driver = nullptr);
 
 // Fills catalogue from hz_path + "ccfonts.def"; fatal when it is missing.
 void read_catalogue();
@@ -29,3 +36,7 @@ void read_catalogue();
 void reset_catalogue();
 // Opens the glyph font file of `kind` in the driver, or ends the run.
 void open_glyph_font(int kind);
+// The same in `driver` with its own index area (INDEX_BUFFER_SIZE bytes); on
+// failure the message goes to `message` and false is returned. For threads.
+bool open_glyph_font_in(struct driver_state* driver, uint8_t* index_area, int kind, char* message,
+                        size_t cap);

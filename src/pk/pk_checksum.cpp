@@ -35,9 +35,9 @@ uint32_t generated_font_checksum(int font_no)
     mix(h, bits_of(options.dpix), 8);
     mix(h, bits_of(options.dpiy), 8);
     mix(h, options.mag, 4);
-    mix(h, static_cast<uint32_t>(dvi_num), 4);
-    mix(h, static_cast<uint32_t>(dvi_den), 4);
-    mix(h, vorsteg_input ? 1 : 0, 1);
+    mix(h, static_cast<uint32_t>(dvi_pass.num), 4);
+    mix(h, static_cast<uint32_t>(dvi_pass.den), 4);
+    mix(h, dvi_pass.vorsteg_input ? 1 : 0, 1);
     int32_t first = font_no * CHARS_PER_FONT;
     int32_t end = first + CHARS_PER_FONT < used_count ? first + CHARS_PER_FONT : used_count;
     for (int32_t j = first; j < end; j++) {

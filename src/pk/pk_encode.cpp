@@ -196,7 +196,7 @@ struct pk_encoder_state {
     uint32_t list[PK_MAX_RUNS + LIST_SLACK];  // the run list; last, so an overrun would show
 };
 
-static pk_encoder_state enc;
+static thread_local pk_encoder_state enc;  // one per thread that encodes
 
 static inline uint64_t load_be64(const uint8_t* p)
 {
@@ -295,12 +295,6 @@ static inline void tally(pk_tally& t, uint32_t v)
         enc.large[t.large_count++] = v;
 }
 
-static inline void check_list(int n)
-{
-    if (n > PK_MAX_RUNS)
-        fatal("**Too many run counts found.");
-}
-
 // Records and tallies the runs that end at the colour changes flagged in
 // `change`, whose top bit stands for column base.
 static inline void record_changes(uint64_t change, int32_t base, int32_t& start, uint32_t* list,
@@ -319,7 +313,8 @@ static inline void record_changes(uint64_t change, int32_t base, int32_t& start,
 }
 
 // Builds the run list in enc.list and tallies its values; returns its
-// length. With one_word, rows have at most 64 pixels.
+// length, or -1 beyond PK_MAX_RUNS entries. With one_word, rows have at most
+// 64 pixels.
 template <bool one_word>
 static int scan_rows(const uint8_t* bitmap, int width, int height, int bytes, pk_tally& t,
                      uint32_t& repeat_entries)
@@ -350,12 +345,14 @@ static int scan_rows(const uint8_t* bitmap, int width, int height, int bytes, pk
                 uint64_t w = load_be64(src + 8 * j);
                 record_changes(w ^ ((w >> 1) | (left << 63)), WORD_BITS * j, start, list, n, t);
                 left = w & 1;
-                check_list(n);
+                if (n > PK_MAX_RUNS)
+                    return -1;
             }
         }
         uint64_t w = load_be64(src + last_base / 8);
         record_changes((w ^ ((w >> 1) | (left << 63))) & last_mask, last_base, start, list, n, t);
-        check_list(n);
+        if (n > PK_MAX_RUNS)
+            return -1;
         open_len = width - start;
         colour = (w >> last_shift) & 1;
         // A change after the first pixel leaves start above 0.
@@ -370,7 +367,8 @@ static int scan_rows(const uint8_t* bitmap, int width, int height, int bytes, pk
                 list[n] = entry;
             }
             n++;
-            check_list(n);
+            if (n > PK_MAX_RUNS)
+                return -1;
             repeat_entries++;
             if (skipped > 1)
                 tally(t, skipped);
@@ -378,7 +376,8 @@ static int scan_rows(const uint8_t* bitmap, int width, int height, int bytes, pk
         r += 1 + static_cast<int>(skipped);
     }
     list[n++] = run_entry(static_cast<uint32_t>(open_len));
-    check_list(n);
+    if (n > PK_MAX_RUNS)
+        return -1;
     tally(t, static_cast<uint32_t>(open_len));
     return n;
 }
@@ -516,16 +515,34 @@ static void write_raw(const uint8_t* bitmap, uint8_t* out, int width, int height
 uint32_t pkbitimage(const uint8_t* bitmap, uint8_t* out, int16_t width, int16_t height,
                     int* dyn_f, int* first_black)
 {
-    if (height > PK_MAX_ROWS)
-        fatal("pkbitimage(): Insufficient size of rep[]!\n");
-    if (width < 1 || height < 1)
-        fatal("pkbitimage(): Invalid bitmap size!");
+    const char* error = nullptr;
+    uint32_t length = pk_encode_bitmap(bitmap, out, width, height, dyn_f, first_black, &error);
+    if (error != nullptr)
+        fatal(error);
+    return length;
+}
+
+uint32_t pk_encode_bitmap(const uint8_t* bitmap, uint8_t* out, int16_t width, int16_t height,
+                          int* dyn_f, int* first_black, const char** error)
+{
+    if (height > PK_MAX_ROWS) {
+        *error = "pkbitimage(): Insufficient size of rep[]!\n";
+        return 0;
+    }
+    if (width < 1 || height < 1) {
+        *error = "pkbitimage(): Invalid bitmap size!";
+        return 0;
+    }
     int bytes = (width + 7) / 8;
 
     uint32_t repeat_entries = 0; // repeat entries in the list (one marker nybble each)
     pk_tally t{};
     mark_equal_rows(bitmap, bytes, height);
     int list_len = scan_runs(bitmap, width, height, bytes, t, repeat_entries);
+    if (list_len < 0) {
+        *error = "**Too many run counts found.";
+        return 0;
+    }
     *first_black = (bitmap[0] & 0x80) ? 128 : 0;
     uint32_t cost[DYN_F_COUNT];
     entry_costs(t, cost);
@@ -537,13 +554,17 @@ uint32_t pkbitimage(const uint8_t* bitmap, uint8_t* out, int16_t width, int16_t 
     uint32_t packed_len = (cost[best] + repeat_entries + 1) / 2;
     uint32_t raw_len = (static_cast<uint32_t>(width) * static_cast<uint32_t>(height) + 7) / 8;
     if (packed_len < raw_len) {
-        if (packed_len > PK_OUT_SIZE)
-            fatal("Insufficient buffer size!");
+        if (packed_len > PK_OUT_SIZE) {
+            *error = "Insufficient buffer size!";
+            return 0;
+        }
         *dyn_f = best;
         return write_packed(out, enc.list, list_len, best);
     }
-    if (raw_len > PK_OUT_SIZE)
-        fatal("Insufficient buffer size!");
+    if (raw_len > PK_OUT_SIZE) {
+        *error = "Insufficient buffer size!";
+        return 0;
+    }
     *dyn_f = RAW_DYN_F;
     write_raw(bitmap, out, width, height, bytes);
     return raw_len;

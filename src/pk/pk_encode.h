@@ -16,3 +16,8 @@ constexpr uint32_t PK_OUT_SIZE = 65520;
 // height below 1 and more than PK_MAX_RUNS list entries end the run through fatal.
 uint32_t pkbitimage(const uint8_t* bitmap, uint8_t* out, int16_t width, int16_t height,
                     int* dyn_f, int* first_black);
+// The same for threads: a bitmap beyond those limits is not fatal; its
+// message goes to *error (left alone otherwise) and 0 is returned. Each thread
+// has the encoder's working storage to itself.
+uint32_t pk_encode_bitmap(const uint8_t* bitmap, uint8_t* out, int16_t width, int16_t height,
+                          int* dyn_f, int* first_black, const char** error);

@@ -1,118 +1,248 @@
 // pk_run: the PK generation run.
 //
-// used_chars is walked in order; it is sorted by kind first, so each glyph font
-// file is opened once. Sizes and the bitmap are worked out again whenever the
-// placeholder font or the kind changes. Record j becomes character j % 128 of
-// PK file j / 128, exactly as the second pass wrote it into the DVI file.
+// used_chars is sorted by kind first, so each glyph font file is opened once
+// per glyph maker. Record j becomes character j % 128 of PK file j / 128,
+// exactly as the second pass wrote it into the DVI file.
+//
+// The PK files are independent of each other: glyph makers (pk_glyphs), each
+// with its own driver and buffers, make the packets of whole files, on as many
+// threads as -j asks. The main thread alone prints and writes: it takes the
+// files in order, and for each record prints the counter, begins the file,
+// reports the slice's failure at the record where it happened, and writes the
+// packet, in the order a single thread does all this. So every byte written and
+// every message is the same whatever the number of threads, and the first
+// failure in the order of the records is the one reported. With one thread the
+// main thread makes each file itself just before writing it.
+//
+// Threads take the next file to make under a lock and hand the slice over
+// under it; between, in the glyph loop, there is none. A maker waits until its
+// slice has been written before it takes another, so at most one slice per
+// thread is held in memory.
 #include "pk/pk_run.h"
 
+#include <sched.h>
+
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <system_error>
+#include <new>
+#include <thread>
+#include <vector>
 
 #include "app/host.h"
 #include "app/molveran.h"
+#include "app/reports.h"
 #include "app/signals.h"
 #include "dvi/chars.h"
-#include "dvi/dvi_io.h"
 #include "dvi/dvi_pass.h"
-#include "dvi/fonts.h"
 #include "pk/catalogue.h"
-#include "pk/pk_encode.h"
+#include "pk/pk_glyphs.h"
 #include "pk/pk_write.h"
 
-// The sizes in force for one (placeholder font, kind).
-struct glyph_sizes {
-    int16_t w, h;           // bitmap asked of the driver
-    int16_t hoff, voff;     // PK offsets of every character
-    double char_width;      // advance width, points
+// One thread and what it makes.
+struct pk_worker {
+    glyph_maker maker;      // its driver and buffers
+    pk_slice slice;         // the file it made last
+    bool ready;             // slice is made and not yet written (under the lock)
+    std::thread thread;     // the thread, not joinable with one thread
 };
 
 // Generation state, kept here so that a failure can clean up after the run.
 static struct {
-    int started;            // make_pk_fonts has begun on a file with Chinese [0]
-    int files_done;         // PK files 0 .. files_done - 1 are complete [0]
-    bool glyph_font_open;   // the driver holds a glyph font file [false]
-    uint8_t* bitmap;        // the bitmap of the current sizes, or nullptr
+    int started;                    // make_pk_fonts has begun on a file with Chinese [0]
+    int files_done;                 // PK files 0 .. files_done - 1 are complete [0]
+    glyph_scales scales;            // the factors of the run
+    std::vector<pk_worker>* workers;// the glyph makers, or nullptr [nullptr]
+    int next_file;                  // the next file a thread takes (under the lock)
+    std::atomic<bool> stop;         // the run ends: threads give up [false]
+    std::mutex lock;                // guards next_file, ready and the wake-ups
+    std::condition_variable wake;   // a slice is ready, or was written, or stop
+    glyph_maker own;                // the main thread's maker for slices made again
+    bool own_started;               // own is started [false]
+    fontdrv_carry carry;            // what the last glyph written left in its driver
 } gen;
 
-static void* checked_alloc(size_t size)
+// The processors this process may run on.
+static int processors()
 {
-    void* p = malloc(size > 0 ? size : 1);
-    if (p == nullptr)
-        fatal("Insufficient memory!");
-    return p;
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? static_cast<int>(n) : 1;
 }
 
-static int16_t to_pixels(double v)
+// -j, or the processors; never more threads than files.
+static int thread_count()
 {
-    if (!(v >= 0.0 && v < 32767.0))
-        fatal("Chinese font too large for the resolution!");
-    return (int16_t)v;
+    int n = options.threads > 0 ? options.threads : processors();
+    return n < pk_font_count ? n : pk_font_count;
 }
 
-static glyph_sizes work_out_sizes(const font_entry& font, int kind, double x_factor, double y_factor)
+// A thread: takes the next file, makes it, hands it over, waits until it is
+// written, and so on until there are no more files or the run stops.
+static void worker_loop(pk_worker* w)
 {
-    glyph_sizes g;
-    int32_t cell_width = to_pixels(font.scaled_size * x_factor + 0.5);
-    int32_t cell_height = to_pixels(font.checksum * y_factor + 0.5);
-    int32_t s = catalogue[kind].scale;
-    int32_t w = (cell_width * s + 5000) / 10000;
-    int32_t h = (cell_height * s + 5000) / 10000;
-    if (w > 32767 || h > 32767)
-        fatal("Chinese font too large for the resolution!");
-    g.w = (int16_t)(w == 0 ? 1 : w);
-    g.h = (int16_t)(h == 0 ? 1 : h);
-    g.hoff = (int16_t)((g.w - cell_width + 1) / 2);
-    int t = vorsteg_input ? 1 : g.h / 5;
-    g.voff = (int16_t)(g.h - t - g.hoff);
-    g.char_width = font.scaled_size * 1.52587890625e-05;
-    return g;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> hold(gen.lock);
+            gen.wake.wait(hold, [w] { return !w->ready || gen.stop.load(); });
+            if (gen.stop.load() || gen.next_file >= pk_font_count)
+                return;
+            w->slice.file_no = gen.next_file++;
+        }
+        make_slice(w->maker, gen.scales, w->slice, gen.stop);
+        {
+            std::lock_guard<std::mutex> hold(gen.lock);
+            w->ready = true;
+        }
+        gen.wake.notify_all();
+    }
 }
 
-// Bytes of the bitmap: the w x h character, and room for the column-enlarged
-// intermediate ((h + 7) / 8 bytes for each of up to w design columns) that a
-// bitmap glyph font enlarged both ways passes through.
-static size_t bitmap_room(const glyph_sizes& g)
+// Ends the threads and releases the makers.
+static void stop_workers()
 {
-    size_t final_bytes = (size_t)((g.w + 7) / 8) * (size_t)g.h;
-    size_t intermediate = (size_t)((g.h + 7) / 8) * (size_t)g.w;
-    return final_bytes > intermediate ? final_bytes : intermediate;
-}
-
-static int glyph_number(const used_char& r)
-{
-    if (r.kind == 1)
-        return r.code;
-    return r.code - (r.kind % 2 == 0 ? level1_start : level2_start);
-}
-
-static void unpack_failed(uint16_t status, const used_char& r)
-{
-    snprintf((char*)dvi_buffer, DVI_BUFFER_SIZE,
-             "failed to unpack the character. Error code=%d, char code=%d", (int)status,
-             (r.code / 94 + 1) * 100 + (r.code % 94 + 1));
-    fatal((const char*)dvi_buffer);
-}
-
-static void check_kind(int kind)
-{
-    if (kind < CATALOGUE_KINDS)
+    if (gen.workers == nullptr)
         return;
-    char message[96];
-    snprintf(message, sizeof message, "No catalogue entry for Chinese characters of kind %d!", kind);
-    fatal(message);
+    {
+        std::lock_guard<std::mutex> hold(gen.lock);
+        gen.stop = true;
+    }
+    gen.wake.notify_all();
+    for (pk_worker& w : *gen.workers) {
+        if (w.thread.joinable())
+            w.thread.join();
+        glyph_maker_stop(w.maker);
+    }
+    delete gen.workers;
+    gen.workers = nullptr;
+    gen.stop = false;
+    if (gen.own_started)
+        glyph_maker_stop(gen.own);
+    gen.own_started = false;
+}
+
+// Makers for n threads, started; with n > 1 their threads run, created with
+// the clean-up signals blocked so that they never take one.
+static void start_workers(int n)
+{
+    gen.workers = new (std::nothrow) std::vector<pk_worker>();
+    bool ok = gen.workers != nullptr;
+    try {
+        if (ok)
+            gen.workers->resize(static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    for (size_t i = 0; ok && i < gen.workers->size(); i++)
+        ok = glyph_maker_start((*gen.workers)[i].maker);
+    if (!ok)
+        fatal("Insufficient memory!");
+    gen.next_file = 0;
+    if (n == 1)
+        return;
+    signals_block_in_thread();  // the threads start with them blocked
+    try {
+        for (pk_worker& w : *gen.workers)
+            w.thread = std::thread(worker_loop, &w);
+    } catch (const std::system_error&) {
+        ok = false;
+    }
+    signals_unblock_in_thread();
+    if (!ok)
+        fatal("Cannot start the threads of the PK generation!");
+}
+
+// The slice of file n: made here with one thread; otherwise the one a thread
+// has made, once it is ready.
+static pk_worker& slice_of(int n)
+{
+    std::vector<pk_worker>& workers = *gen.workers;
+    if (workers.size() == 1) {
+        workers[0].slice.file_no = n;
+        make_slice(workers[0].maker, gen.scales, workers[0].slice, gen.stop);
+        return workers[0];
+    }
+    std::unique_lock<std::mutex> hold(gen.lock);
+    pk_worker* found = nullptr;
+    gen.wake.wait(hold, [&] {
+        for (pk_worker& w : workers)
+            if (w.ready && w.slice.file_no == n)
+                found = &w;
+        return found != nullptr;
+    });
+    return *found;
+}
+
+// Makes a slice again in the main thread, from what the glyph before its
+// first left, when its first glyph turned out to depend on it.
+static void make_again(pk_slice& s)
+{
+    if (!gen.own_started) {
+        gen.own_started = true;
+        if (!glyph_maker_start(gen.own))
+            fatal("Insufficient memory!");
+    }
+    fontdrv_set_carry(*gen.own.driver, gen.carry);
+    gen.own.carry_for = s.file_no * PK_FILE_RECORDS;
+    make_slice(gen.own, gen.scales, s, gen.stop);
+}
+
+// Gives the slice back to its thread.
+static void slice_written(pk_worker& w)
+{
+    if (gen.workers->size() == 1)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(gen.lock);
+        w.ready = false;
+    }
+    gen.wake.notify_all();
+}
+
+// Prints, begins, fails and writes record by record, as one thread would.
+static void write_slice(const pk_slice& s)
+{
+    size_t next_empty = 0;
+    for (int32_t j = s.first; j < s.end; j++) {
+        if (!options.quiet)
+            fprintf(stderr, "%-6ld\b\b\b\b\b\b", (long)j);
+        if (j == s.failed_at && s.failed_early)
+            fatal(s.message);
+        if (j == s.first)
+            pk_begin(s.file_no);
+        if (j == s.failed_at)
+            fatal(s.message);
+        size_t from = j == s.first ? 0 : s.ends[static_cast<size_t>(j - s.first - 1)];
+        pk_write_packets(s.packets.data() + from, s.ends[static_cast<size_t>(j - s.first)] - from);
+        if (next_empty < s.empty.size() && s.empty[next_empty] == j) {
+            next_empty++;
+            report_empty_glyph(used_chars[j].kind, used_chars[j].code, catalogue[used_chars[j].kind].name);
+        }
+    }
+    // The counter's line ends after the last record; a file of 128 was ended
+    // before that, a shorter last one after it.
+    bool full = s.end - s.first == PK_FILE_RECORDS;
+    if (s.end == used_count && !full && !options.quiet)
+        fputs("\n", stderr);
+    pk_end();
+    gen.files_done++;
+    signals_pk_finished(gen.files_done);
 }
 
 void reset_pk_run()
 {
-    if (gen.glyph_font_open)
-        fontdrv_close();
-    free(gen.bitmap);
-    gen = {0, 0, false, nullptr};
+    stop_workers();
+    gen.started = 0;
+    gen.files_done = 0;
 }
 
 void abandon_pk_files()
 {
+    stop_workers();
     pk_discard_file();
     signals_forget_pk_names();
     if (!gen.started)
@@ -124,14 +254,6 @@ void abandon_pk_files()
             host_remove_file(name);
 }
 
-// Ends the open PK file; it is complete from here on.
-static void end_pk_file()
-{
-    pk_end();
-    gen.files_done++;
-    signals_pk_finished(gen.files_done);
-}
-
 void make_pk_fonts()
 {
     if (pk_font_count == 0)
@@ -140,63 +262,20 @@ void make_pk_fonts()
     char first_name[256];
     if (pk_file_name(0, first_name, sizeof first_name))
         signals_watch_pk_names(first_name, 0, pk_font_count);
-    index_buffer = (uint8_t*)checked_alloc(INDEX_BUFFER_SIZE);
     read_catalogue();
-    double x_factor = (double)dvi_num / dvi_den * 0.00001 / 2.54 * options.dpix * 0.001 * options.mag;
-    double y_factor = 1.3195991648073198e-08 * options.dpiy * 0.001 * options.mag;
-    int cc = 0, next_pk_file = 0, current_kind = -1;
-    font_number last_font = FONT_NONE;
-    const font_entry* font = nullptr;
-    glyph_sizes g{};
-    for (int32_t j = 0; j < used_count; j++) {
-        const used_char& r = used_chars[j];
-        if (!options.quiet)
-            fprintf(stderr, "%-6ld\b\b\b\b\b\b", (long)j);
-        if (r.font != last_font || r.kind != current_kind) {
-            if (r.font != last_font) {
-                font = find_font(r.font);
-                if (font == nullptr)
-                    fatal("Unexpected error!");
-                last_font = r.font;
-            }
-            check_kind(r.kind);
-            g = work_out_sizes(*font, r.kind, x_factor, y_factor);
-            free(gen.bitmap);
-            gen.bitmap = nullptr;
-            gen.bitmap = (uint8_t*)checked_alloc(bitmap_room(g));
-            if (r.kind != current_kind) {
-                if (gen.glyph_font_open)
-                    fontdrv_close();
-                gen.glyph_font_open = false;
-                current_kind = r.kind;
-                open_glyph_font(r.kind);
-                gen.glyph_font_open = true;
-            }
-        }
-        if (!pk_file_open())
-            pk_begin(next_pk_file++);
-        uint16_t status = fontdrv_unpack(gen.bitmap, (int16_t)glyph_number(r), g.w, g.h, 6,
-                                         dvi_buffer, (uint32_t)bitmap_room(g));
-        if (status != 0)
-            unpack_failed(status, r);
-        int dyn_f, first_black;
-        uint32_t length = pkbitimage(gen.bitmap, dvi_buffer, g.w, g.h, &dyn_f, &first_black);
-        pk_char_info info{cc, g.w, g.h, length, g.char_width, pk_scaled_size,
-                          dyn_f, first_black, g.hoff, g.voff};
-        pk_write_char(info, dvi_buffer);
-        if (++cc == 128) {
-            end_pk_file();
-            cc = 0;
-        }
+    gen.scales.x_factor = dvi_inches_per_unit() * options.dpix * 0.001 * options.mag;
+    gen.scales.y_factor = 1.3195991648073198e-08 * options.dpiy * 0.001 * options.mag;
+    start_workers(thread_count());
+    for (int n = 0; n < pk_font_count; n++) {
+        pk_worker& w = slice_of(n);
+        if (w.slice.needs_start)
+            make_again(w.slice);
+        write_slice(w.slice);
+        gen.carry = w.slice.carry_end;
+        slice_written(w);
     }
-    if (gen.glyph_font_open)
-        fontdrv_close();
-    gen.glyph_font_open = false;
-    free(gen.bitmap);
-    gen.bitmap = nullptr;
-    if (!options.quiet)
+    stop_workers();
+    if (used_count % PK_FILE_RECORDS == 0 && !options.quiet)
         fputs("\n", stderr);
-    if (pk_file_open())
-        end_pk_file();
     signals_forget_pk_names();
 }

@@ -12,7 +12,6 @@
 #include "app/host.h"
 #include "app/signals.h"
 #include "app/molveran.h"
-#include "dvi/dvi_io.h"
 #include "dvi/fonts.h"
 #include "pk/pk_checksum.h"
 #include "pk/pk_encode.h"
@@ -27,7 +26,6 @@ static constexpr double FIX_UNIT = 1048576.0;     // 2^20, one in fix_word units
 static constexpr double SCALED_PER_DPI = 65536.0 / POINTS_PER_INCH; // 16.16 pixels per point per dpi
 static constexpr int SHORT_FORM_MAX_LENGTH = 1023; // packet length of the short form, 10 bits
 static constexpr int EXTENDED_FLAG = 4;            // flag low bits of the extended short form
-static constexpr int PACKET_BYTES = 24;            // largest character preamble written
 static constexpr double FIELD_MAX = 2147483647.0;  // largest size field (signed 32-bit in PK)
 static constexpr double RESOLUTION_MAX = 1e9;      // largest resolution put into a file name
 static constexpr size_t TEMP_CAP = PK_NAME_CAP + 48; // a PK name and the temporary suffix
@@ -121,11 +119,13 @@ static bool open_temp_file()
     return false;
 }
 
-// Appends the n low bytes of value, most significant first.
+// Appends the n low bytes of value, most significant first (shifts, so that
+// threads can build packets at the same time).
 static uint8_t* put_be(uint8_t* p, uint32_t value, int n)
 {
-    std::memcpy(p, to_big_endian(value, n), static_cast<size_t>(n));
-    return p + n;
+    for (int i = n - 1; i >= 0; i--)
+        *p++ = static_cast<uint8_t>(value >> (8 * i));
+    return p;
 }
 
 // Fills `out` with the PK file name of font_no at dpi; a name past the limit is fatal.
@@ -249,23 +249,26 @@ static bool fits_signed(int v, int bytes)
     return v >= -limit && v < limit;
 }
 
-void pk_write_char(const pk_char_info& info, const uint8_t* raster)
+size_t pk_char_preamble(const pk_char_info& info, uint8_t* pre, const char** error)
 {
     if (info.cc < 0 || info.cc > 255 || info.dyn_f < 0 || info.dyn_f > 14 || info.width < 0
-        || info.height < 0 || info.raster_length > PK_OUT_SIZE || !(info.size > 0.0))
-        fatal("Invalid PK character data!");
+        || info.height < 0 || info.raster_length > PK_OUT_SIZE || !(info.size > 0.0)) {
+        *error = "Invalid PK character data!";
+        return 0;
+    }
     // Both are cut toward zero; they stay doubles until they are known to fit the
     // extended short form (dx two bytes, tfm three, both unsigned).
     double dx_exact = info.char_width / POINTS_PER_INCH * options.dpix * options.mag * 0.001;
     double tfm_exact = info.char_width / info.size * FIX_UNIT;
     if (!(dx_exact > -1.0 && dx_exact < 65536.0) || !(tfm_exact > -1.0 && tfm_exact < 16777216.0)
         || info.width > 65535 || info.height > 65535 || !fits_signed(info.hoff, 2)
-        || !fits_signed(info.voff, 2))
-        fatal("Character too large for a PK packet!");
+        || !fits_signed(info.voff, 2)) {
+        *error = "Character too large for a PK packet!";
+        return 0;
+    }
     int dx = static_cast<int>(dx_exact);
     uint32_t tfm = static_cast<uint32_t>(tfm_exact);
 
-    uint8_t pre[PACKET_BYTES];
     uint8_t* p = pre;
     int flag = info.dyn_f * 16 + (info.first_black ? 8 : 0);
     uint32_t length = info.raster_length + 8;
@@ -292,7 +295,17 @@ void pk_write_char(const pk_char_info& info, const uint8_t* raster)
         p = put_be(p, static_cast<uint32_t>(info.hoff), 2);
         p = put_be(p, static_cast<uint32_t>(info.voff), 2);
     }
-    put_bytes(pre, static_cast<size_t>(p - pre));
+    return static_cast<size_t>(p - pre);
+}
+
+void pk_write_char(const pk_char_info& info, const uint8_t* raster)
+{
+    uint8_t pre[PK_PREAMBLE_MAX];
+    const char* error = nullptr;
+    size_t n = pk_char_preamble(info, pre, &error);
+    if (error != nullptr)
+        fatal(error);
+    put_bytes(pre, n);
     put_bytes(raster, info.raster_length);
 }
 

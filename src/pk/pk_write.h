@@ -26,6 +26,12 @@ void pk_begin(int font_no);
 // Appends one character packet to the open PK file (short or extended short
 // form); fields that not even the extended form holds end the run through fatal.
 void pk_write_char(const pk_char_info& info, const uint8_t* raster);
+// Largest character preamble.
+constexpr size_t PK_PREAMBLE_MAX = 24;
+// The character preamble of pk_write_char into `pre` (PK_PREAMBLE_MAX bytes);
+// returns its length. Fields that do not fit: the message goes to *error (left
+// alone otherwise) and 0 is returned. Safe to call from any thread.
+size_t pk_char_preamble(const pk_char_info& info, uint8_t* pre, const char** error);
 // Appends character packets that pk_pack_char built.
 void pk_write_packets(const uint8_t* packets, size_t n);
 // Postamble, close, and the rename to the final name; nothing when no PK file

@@ -113,7 +113,7 @@ static bool outline_of(const used_char& r, size_t& count, int& design_width, int
 // before the characters, which have no code point).
 static uint32_t code_point(int index)
 {
-    if (vorsteg_input && index >= 1410)
+    if (dvi_pass.vorsteg_input && index >= 1410)
         return index >= level1_start ? gb_to_unicode(index - (level1_start - 1410)) : 0;
     return gb_to_unicode(index);
 }

@@ -24,8 +24,7 @@ const std::string usage_text =
     "    -b1               - Replace \"\\special{BMF=file.bmf}\" with\n"
     "                        \"\\special{isoscale file.pcx, ####in ####in}\" (dviwin).\n"
     "    -q                - Suppress verbose messages (run quietly).\n"
-    "    -p<str>           - Use \"str\" as the prefix of PK fonts (default: \"tmp\").\n"
-    "    -t                - Also write Type 1 fonts and a map file for the outline fonts.\n\n"
+    "    -p<str>           - Use \"str\" as the prefix of PK fonts (default: \"tmp\").\n\n"
     "The PK fonts generated will be put in the directory \"dpi888\".\n";
 
 // ---- accepted command lines (in-process) ----
@@ -140,7 +139,73 @@ INSTANTIATE_TEST_SUITE_P(
                     refused{{"-r300x4097", "a", "b"}, "Invalid resolution!\n"},
                     refused{{"-r-300", "a", "b"}, "Invalid resolution!\n"},
                     refused{{"-rnan", "a", "b"}, "Invalid resolution!\n"},
-                    refused{{"-m-1", "a", "b"}, "Invalid magnification!\n"}));
+                    refused{{"-m-1", "a", "b"}, "Invalid magnification!\n"},
+                    refused{{"-j0", "a", "b"}, "Invalid number of threads \"0\" (1 to 256)!\n"},
+                    refused{{"-j257", "a", "b"}, "Invalid number of threads \"257\" (1 to 256)!\n"},
+                    refused{{"-j2x", "a", "b"}, "Invalid number of threads \"2x\" (1 to 256)!\n"},
+                    refused{{"-j", "a", "b"}, "Invalid number of threads \"a\" (1 to 256)!\n"},
+                    refused{{"a", "b", "-j"}, "Invalid number of threads \"\" (1 to 256)!\n"}));
+
+// -j<n> and -j <n>; without -j, 0 (one thread per processor).
+TEST(CommandLineThreads, GluedOrSeparateValue)
+{
+    const run_options saved = options;
+    const struct {
+        std::vector<std::string> args;
+        int threads;
+    } cases[] = {{{"a", "b"}, 0}, {{"-j1", "a", "b"}, 1}, {{"a", "-J", "16", "b"}, 16}, {{"-j256", "a", "b"}, 256}};
+    for (const auto& c : cases) {
+        reset_options();
+        std::vector<std::string> args{"molveran"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        parse_command_line(static_cast<int>(args.size()), argv.data());
+        EXPECT_EQ(options.threads, c.threads) << c.args[0];
+        EXPECT_EQ(std::string(options.infile), "a.dvi");
+        EXPECT_EQ(std::string(options.outfile), "b.dvi");
+    }
+    options = saved;
+}
+
+// ---- --help and --version: stdout, status 0, whatever else is given ----
+
+struct request_case {
+    std::vector<std::string> args;
+    std::string first_line;  // of stdout
+};
+
+class Request : public testing::TestWithParam<request_case> {};
+
+TEST_P(Request, PrintsOnStdoutAndSucceeds)
+{
+    const request_case& c = GetParam();
+    process_result r = run_molveran(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), c.first_line);
+}
+
+const std::string help_first = "Usage: molveran [options] infile[.dvi] outfile[.dvi]\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, Request,
+    testing::Values(request_case{{"--help"}, help_first},
+                    request_case{{"-x", "a", "b", "c", "--help"}, help_first},
+                    request_case{{"--version"}, "molveran " + std::string(version) + "\n"},
+                    request_case{{"--version", "--help"}, "molveran " + std::string(version) + "\n"}));
+
+TEST(Request, HelpListsEveryOptionOfTheUsageText)
+{
+    process_result r = run_molveran({"--help"});
+    for (const char* option : {"\n    -y ", "\n    -r<dpix>", "\n    -m<mag>", "\n    -f ", "\n    -b,-b0",
+                               "\n    -b1 ", "\n    -q ", "\n    -p<str>", "\n    -j<n>", "\n    -t ", "\n    --help", "\n    --version",
+                               "\n    CCHZPATH", "\n    CCPKPATH"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(r.out.find("C>"), std::string::npos);
+}
 
 struct fatal_case {
     std::vector<std::string> args;
@@ -166,8 +231,12 @@ const std::string pk_1023 = std::string(1021, 'p') + "$d";  // no room for the s
 INSTANTIATE_TEST_SUITE_P(
     Paths, FatalCommandLine,
     testing::Values(
-        fatal_case{{"a", "b"}, {{"CCPKPATH", "D:\\PK"}}, "Invalid CCPKPATH variable!\n"},
-        fatal_case{{"a", "b"}, {{"CCPKPATH", ""}}, "Invalid CCPKPATH variable!\n"},
+        fatal_case{{"a", "b"}, {{"CCPKPATH", "D:\\PK"}},
+                   "Invalid CCPKPATH variable! CCPKPATH: \"D:\\PK\" has no '$' for the resolution"
+                   " (for example pk/dpi$d)\n"},
+        fatal_case{{"a", "b"}, {{"CCPKPATH", ""}},
+                   "Invalid CCPKPATH variable! CCPKPATH: \"\" has no '$' for the resolution"
+                   " (for example pk/dpi$d)\n"},
         fatal_case{{"a", long_name}, {}, "File name too long!\n"},
         fatal_case{{std::string(1020, 'n'), "b"}, {}, "File name too long!\n"},
         fatal_case{{"a", "b"}, {{"CCPKPATH", pk_1023}}, "CCPKPATH variable too long!\n"},
@@ -176,6 +245,6 @@ INSTANTIATE_TEST_SUITE_P(
         fatal_case{{"a", "b"}, {{"CCHZPATH", std::string(1023, 'h')}}, "CCHZPATH variable too long!\n"},
         // A name of 1019 characters still takes ".dvi"; the run goes on to open it.
         fatal_case{{"-q", std::string(1019, 'n'), "b"}, {},
-                   "Can't open input file \"" + std::string(1019, 'n') + ".dvi\"!\n" + usage_text}));
+                   "Can't open input file \"" + std::string(1019, 'n') + ".dvi\"! File name too long\n" + usage_text}));
 
 }  // namespace

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "app/molveran.h"
+#include "app/reports.h"
 #include "dvi/chars.h"
 #include "dvi/fonts.h"
 #include "dvi/output_capture.h"
+#include "support/as_program.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ protected:
         saved = options;
         options.mag = 1000;
         options.dpix = 300;
-        pass = 0;
+        set_pass(0);
         reset_pairs();
         cur_in_font = 7;
         in_cc_font = 1;
@@ -34,7 +36,7 @@ protected:
     {
         reset_chars();  // what build_used_chars left behind
         options = saved;
-        pass = 0;
+        set_pass(0);
         cur_typeface = -5;
         cur_in_font = FONT_NONE;
         in_cc_font = 0;
@@ -94,6 +96,7 @@ TEST_F(Collection, InvalidPairsWarnAndAreDropped)
             err, testing::internal::RE("Warning: invalid char no\\. \\(molveran: line [0-9]+\\)\n")))
             << err;
         reset_chars();  // what build_used_chars left behind
+        reset_reports();
     }
     options.quiet = 1;
     testing::internal::CaptureStderr();
@@ -106,9 +109,9 @@ TEST_F(Collection, LevelOneOrTwoNeedsATypeface)
     const char* message =
         "^Chinese character 1410 set before any valid typeface was chosen "
         "\\(\\\\special\\{ZiTi=...\\} missing\\)!\n$";
-    EXPECT_EXIT(collect(-5, 0x30, 0x21), testing::ExitedWithCode(1), message);
-    EXPECT_EXIT(collect(27, 0x30, 0x21), testing::ExitedWithCode(1), message);
-    EXPECT_EXIT(collect(-1, 0x58, 0x21), testing::ExitedWithCode(1), "^Chinese character 5170 set before");
+    EXPECT_EXIT(as_program([&] { collect(-5, 0x30, 0x21); }), testing::ExitedWithCode(1), message);
+    EXPECT_EXIT(as_program([&] { collect(27, 0x30, 0x21); }), testing::ExitedWithCode(1), message);
+    EXPECT_EXIT(as_program([&] { collect(-1, 0x58, 0x21); }), testing::ExitedWithCode(1), "^Chinese character 5170 set before");
 }
 
 TEST_F(Collection, DistinctCharactersCountOnce)
@@ -194,12 +197,12 @@ TEST_F(Collection, SecondPassWritesTheGeneratedCharacter)
     ASSERT_EQ(pk_font_count, 1);
     pk_font_numbers[0] = 70;
     output_capture out;
-    cur_out_font = FONT_NONE;
+    forget_output_font();
     page();
     // fnt1 70 once, then set_char 1, put1 0, set_char 0
     EXPECT_EQ(out.take(), (std::vector<uint8_t>{235, 70, 1, 133, 0, 0}));
-    EXPECT_EQ(cur_out_font, 70);
-    cur_out_font = FONT_NONE;
+    EXPECT_EQ(dvi_io.cur_out_font, 70);
+    forget_output_font();
 }
 
 // ---- order and lookup, on tables built here ----
@@ -279,6 +282,7 @@ struct lookup_table {
         used_count = static_cast<int32_t>(n);
         pk_font_numbers = numbers.data();
         pk_font_count = static_cast<int>(numbers.size());
+        index_used_chars();
     }
     ~lookup_table()
     {
@@ -286,6 +290,7 @@ struct lookup_table {
         pk_font_numbers = nullptr;
         used_count = 0;
         pk_font_count = 0;
+        index_used_chars();
     }
 };
 
@@ -315,7 +320,7 @@ TEST(UsedChars, LookupOfAnUncollectedCharacterIsFatal)
     int c;
     for (size_t n : {0u, 1u, 300u}) {
         lookup_table table(n);
-        EXPECT_EXIT(lookup_used_char(1, 9, 1500, &f, &c), testing::ExitedWithCode(1),
+        EXPECT_EXIT(as_program([&] { lookup_used_char(1, 9, 1500, &f, &c); }), testing::ExitedWithCode(1),
                     "^Unexpected error!\n$")
             << "n=" << n;
     }

@@ -716,19 +716,21 @@ std::function<void(dvi_builder&)> page_with(std::function<void(dvi_builder&)> bo
     };
 }
 
-const char end_of_input[] = "Unexpected end of the input file (no post_post)!";
+const char end_of_input[] =
+    "Unexpected end of the input file (no post_post)! in.dvi: the file ends before its postamble";
+const char not_dvi[] = "Invalid input file! in.dvi: does not begin with a DVI preamble";
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, RefusedInput,
     testing::Values(
-        refused_case{"empty", [](dvi_builder&) {}, "Invalid input file!"},
-        refused_case{"text", [](dvi_builder& b) { b.text("This is no DVI file."); }, "Invalid input file!"},
+        refused_case{"empty", [](dvi_builder&) {}, not_dvi},
+        refused_case{"text", [](dvi_builder& b) { b.text("This is no DVI file."); }, not_dvi},
         refused_case{"id 3",
                      [](dvi_builder& b) {
                          b.pre("");
                          b.bytes[1] = 3;
                      },
-                     "Invalid input file!"},
+                     not_dvi},
         refused_case{"no post_post",
                      [](dvi_builder& b) {
                          b.pre("");
@@ -808,7 +810,7 @@ TEST_F(Conversion, EveryTruncatedInputEndsWithOneLine)
         cut.bytes.assign(full.bytes.begin(), full.bytes.begin() + static_cast<long>(n));
         conversion c = convert(cut);
         ASSERT_EQ(c.run.status, 1) << n << " bytes";
-        ASSERT_EQ(c.run.err, std::string(n < 15 ? "Invalid input file!" : end_of_input) + "\n") << n << " bytes";
+        ASSERT_EQ(c.run.err, std::string(n < 15 ? not_dvi : end_of_input) + "\n") << n << " bytes";
     }
     dvi_builder cut;
     cut.bytes.assign(full.bytes.begin(), full.bytes.begin() + static_cast<long>(complete));
@@ -880,7 +882,7 @@ TEST_F(Conversion, FilesThatCannotBeOpened)
     o.cwd = dir.path;
     process_result r = run_molveran({"-q", "-f", "-y", "nothere", "out"}, o);
     EXPECT_EQ(r.status, 1);
-    const std::string message = "Can't open input file \"nothere.dvi\"!\n";
+    const std::string message = "Can't open input file \"nothere.dvi\"! No such file or directory\n";
     EXPECT_EQ(r.err.substr(0, message.size()), message);
     // followed by the usage text
     EXPECT_EQ(r.err.substr(message.size(), strlen(banner) + 9), "\n" + std::string(banner) + "\n\nUsage:");
@@ -888,7 +890,7 @@ TEST_F(Conversion, FilesThatCannotBeOpened)
     write_bytes(dir / "in.dvi", small_document().bytes);
     r = run_molveran({"-q", "-f", "-y", "in", "nodir/out"}, o);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Can't open output file \"nodir/out.dvi\"!\n");
+    EXPECT_EQ(r.err, "Can't open output file \"nodir/out.dvi\"! No such file or directory\n");
 }
 
 TEST_F(Conversion, HostilePathsAreTakenLiterally)

@@ -9,6 +9,7 @@
 
 #include "dvi/dvi_io.h"
 #include "dvi/output_capture.h"
+#include "support/as_program.h"
 
 namespace {
 
@@ -28,7 +29,6 @@ TEST(BigEndian, FromBytes)
 
 TEST(BigEndian, ToBytes)
 {
-    probe_byte_order();
     const struct {
         uint32_t value;
         int n;
@@ -119,7 +119,6 @@ std::vector<form_case> form_cases()
 
 TEST(Writers, ShortestFormOfEachCommand)
 {
-    probe_byte_order();
     output_capture out;
     for (const form_case& c : form_cases()) {
         c.write();
@@ -130,7 +129,7 @@ TEST(Writers, ShortestFormOfEachCommand)
 TEST(Writers, NothingIsWrittenInTheFirstPass)
 {
     output_capture out;
-    pass = 0;
+    set_pass(0);
     for (const form_case& c : form_cases())
         c.write();
     const uint8_t b[3] = {1, 2, 3};
@@ -143,9 +142,9 @@ TEST(Writers, FontSelectionBecomesCurrentOutputFont)
     output_capture out;
     for (font_number k : {font_number(5), font_number(300), font_number(-1), font_number(70000)}) {
         write_fnt(k);
-        EXPECT_EQ(cur_out_font, k);
+        EXPECT_EQ(dvi_io.cur_out_font, k);
     }
-    cur_out_font = FONT_NONE;
+    forget_output_font();
 }
 
 // An input file of n bytes 0, 1, 2, ... (mod 251).
@@ -153,16 +152,17 @@ class InputFile : public testing::Test {
 protected:
     void open_input(size_t n)
     {
-        dvi_in = tmpfile();
+        FILE* f = tmpfile();
         for (size_t i = 0; i < n; i++)
-            putc(static_cast<int>(i % 251), dvi_in);
-        rewind(dvi_in);
+            putc(static_cast<int>(i % 251), f);
+        rewind(f);
+        attach_input(f);
     }
     void TearDown() override
     {
-        if (dvi_in != nullptr)
-            fclose(dvi_in);
-        dvi_in = nullptr;
+        if (dvi_io.in != nullptr)
+            fclose(dvi_io.in);
+        attach_input(nullptr);
     }
     output_capture out;
 };
@@ -172,7 +172,7 @@ TEST_F(InputFile, CopiesLargeCountsInChunks)
     const size_t n = 2 * DVI_BUFFER_SIZE + 5;
     open_input(n + 1);
     copy_bytes(0);
-    EXPECT_EQ(ftell(dvi_in), 0);
+    EXPECT_EQ(input_position(), 0);
     copy_bytes(static_cast<uint32_t>(n));
     bytes copied = out.take();
     ASSERT_EQ(copied.size(), n);
@@ -184,25 +184,60 @@ TEST_F(InputFile, CopiesLargeCountsInChunks)
 TEST_F(InputFile, FirstPassReadsWithoutWriting)
 {
     open_input(100);
-    pass = 0;
+    set_pass(0);
     copy_bytes(70);
-    EXPECT_EQ(ftell(dvi_in), 70);
+    EXPECT_EQ(input_position(), 70);
     EXPECT_EQ(read_be(3), (70 << 16) | (71 << 8) | 72);
     EXPECT_TRUE(out.take().empty());
 }
 
+// Skips that end inside the current input block, on its last byte or beyond
+// it, each followed by a read of the next byte; the last read takes the last
+// byte of the file.
+TEST_F(InputFile, SkipsAndReadsAcrossBlocks)
+{
+    const long block = IO_BLOCK_SIZE;
+    open_input(static_cast<size_t>(3 * block + 10));
+    struct step {
+        uint32_t skip;
+        long position;  // after the skip
+    };
+    const step steps[] = {
+        {0, 0},
+        {uint32_t(block - 2), block - 1},
+        {1, block + 1},
+        {5, block + 7},
+        {uint32_t(2 * block - 7), 3 * block + 1},
+        {7, 3 * block + 9},
+    };
+    for (const step& s : steps) {
+        skip_input(s.skip);
+        EXPECT_EQ(input_position(), s.position);
+        EXPECT_EQ(read_be(1), static_cast<int32_t>(s.position % 251)) << s.position;
+    }
+    ASSERT_TRUE(seek_input(block - 1));
+    EXPECT_EQ(read_be(2), static_cast<int32_t>((((block - 1) % 251) << 8) | (block % 251)));
+}
+
 TEST_F(InputFile, EndOfInputIsFatal)
 {
-    const char* message = "^Unexpected end of the input file \\(no post_post\\)!\n$";
+    const char* message = "^Unexpected end of the input file \\(no post_post\\)! [^\n]*: the file ends before its postamble\n$";
     open_input(3);
-    EXPECT_EXIT(read_be(4), testing::ExitedWithCode(1), message);
-    EXPECT_EXIT(copy_bytes(4), testing::ExitedWithCode(1), message);
+    EXPECT_EXIT(as_program([&] { read_be(4); }), testing::ExitedWithCode(1), message);
+    EXPECT_EXIT(as_program([&] { copy_bytes(4); }), testing::ExitedWithCode(1), message);
     EXPECT_EXIT(
-        {
+        as_program([&] {
             uint8_t b[3];
             read_input(b, 3);
             read_input(b, 1);
-        },
+        }),
+        testing::ExitedWithCode(1), message);
+    // A skip past the end succeeds like the seek it stands for; the next read fails.
+    EXPECT_EXIT(
+        as_program([&] {
+            skip_input(IO_BLOCK_SIZE + 5);
+            read_be(1);
+        }),
         testing::ExitedWithCode(1), message);
 }
 

@@ -11,6 +11,7 @@
 #include "dvi/fonts.h"
 #include "dvi/output_capture.h"
 #include "support/dvi_builder.h"
+#include "support/as_program.h"
 
 namespace {
 
@@ -61,15 +62,15 @@ TEST_F(Typeface, SeventeenthPushOverflows)
 {
     for (int i = 0; i < 16; i++)
         ziti_select('?');
-    EXPECT_EXIT(ziti_select('?'), testing::ExitedWithCode(1), "^Ziti stack overflow!\n$");
+    EXPECT_EXIT(as_program([&] { ziti_select('?'); }), testing::ExitedWithCode(1), "^Ziti stack overflow!\n$");
 }
 
 TEST_F(Typeface, PopOfEmptyStackUnderflows)
 {
-    EXPECT_EXIT(ziti_select('>'), testing::ExitedWithCode(1), "^Ziti stack underflow!\n$");
+    EXPECT_EXIT(as_program([&] { ziti_select('>'); }), testing::ExitedWithCode(1), "^Ziti stack underflow!\n$");
     ziti_push();
     ziti_pop();
-    EXPECT_EXIT(ziti_pop(), testing::ExitedWithCode(1), "^Ziti stack underflow!\n$");
+    EXPECT_EXIT(as_program([&] { ziti_pop(); }), testing::ExitedWithCode(1), "^Ziti stack underflow!\n$");
 }
 
 TEST_F(Typeface, PassResetEmptiesTheStack)
@@ -78,7 +79,7 @@ TEST_F(Typeface, PassResetEmptiesTheStack)
     ziti_push();
     reset_typeface_state();
     EXPECT_EQ(cur_typeface, -5);
-    EXPECT_EXIT(ziti_pop(), testing::ExitedWithCode(1), "^Ziti stack underflow!\n$");
+    EXPECT_EXIT(as_program([&] { ziti_pop(); }), testing::ExitedWithCode(1), "^Ziti stack underflow!\n$");
 }
 
 // ---- specials ----
@@ -100,7 +101,7 @@ protected:
     std::vector<std::string> special(const std::string& text, int which_pass)
     {
         output_capture out;
-        pass = which_pass;
+        set_pass(which_pass);
         std::vector<char> buf(text.begin(), text.end());
         buf.push_back('\0');
         do_special(buf.data());
@@ -162,8 +163,7 @@ protected:
     void SetUp() override
     {
         saved = options;
-        dvi_num = static_cast<int32_t>(TEX_NUM);
-        dvi_den = static_cast<int32_t>(TEX_DEN);
+        set_dvi_units(static_cast<int32_t>(TEX_NUM), static_cast<int32_t>(TEX_DEN));
     }
     void TearDown() override
     {
@@ -233,8 +233,7 @@ TEST_F(GeneratedFonts, NamedFromThePrefixAndNumbered)
 TEST_F(GeneratedFonts, DesignSizeFollowsTheUnitsOfTheFile)
 {
     // num/den = 10: one unit is a micrometre, and 10 pt = 3514.6 um.
-    dvi_num = 10;
-    dvi_den = 1;
+    set_dvi_units(10, 1);
     options.mag = 1000;
     options.dpix = 888;
     compute_pk_scaled_size();

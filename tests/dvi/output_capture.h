@@ -10,29 +10,30 @@
 struct output_capture {
     output_capture()
     {
-        out_file = tmpfile();
-        pass = 1;
-        if (dvi_buffer == nullptr)
-            dvi_buffer = static_cast<uint8_t*>(malloc(DVI_BUFFER_SIZE));
+        attach_output(tmpfile());
+        set_pass(1);
+        allocate_work_area();
     }
     ~output_capture()
     {
-        if (out_file != nullptr)
-            fclose(out_file);
-        out_file = nullptr;
-        pass = 0;
+        flush_output();
+        if (dvi_io.out != nullptr)
+            fclose(dvi_io.out);
+        attach_output(nullptr);
+        set_pass(0);
     }
     // Everything written so far; the output is emptied.
     std::vector<uint8_t> take()
     {
-        fflush(out_file);
-        long n = ftell(out_file);
+        flush_output();
+        fflush(dvi_io.out);
+        long n = ftell(dvi_io.out);
         std::vector<uint8_t> bytes(static_cast<size_t>(n));
-        rewind(out_file);
-        size_t got = fread(bytes.data(), 1, bytes.size(), out_file);
+        rewind(dvi_io.out);
+        size_t got = fread(bytes.data(), 1, bytes.size(), dvi_io.out);
         bytes.resize(got);
-        fclose(out_file);
-        out_file = tmpfile();
+        fclose(dvi_io.out);
+        attach_output(tmpfile());
         return bytes;
     }
 };

@@ -61,21 +61,23 @@ struct failure_case {
 
 const failure_case FAILURES[] = {
     {"no_catalogue", [](small_run& t) { std::filesystem::remove(t.fonts + "/ccfonts.def"); },
-     R"(\*\*Error : file "{F}/ccfonts\.def" not found\.)"},
+     R"(\*\*Error : file "{F}/ccfonts\.def" not found\. No such file or directory \(the directory comes from CCHZPATH={F}/?\))"},
+    {"no_glyph_font_file", [](small_run& t) { std::filesystem::remove(t.font_file); },
+     R"(FONTDRV: cannot open font "{F}/ming\.pz", error code=2\. No such file or directory)"},
     {"kind_without_catalogue_entry",  // two lines: kinds 0 and 1; the text is kind 2
      [](small_run& t) { write_file(t.fonts + "/ccfonts.def", "ming.pz 1.0\nming.pz 1.0\n"); },
-     R"(FONTDRV: cannot open font "{F}/", error code=2\.)"},
+     R"(FONTDRV: cannot open font "{F}/", error code=2\. ccfonts\.def names no glyph font file for kind 2)"},
     {"bad_version_word",
      [](small_run& t) {
          std::string pz = read_file(t.font_file);
          pz[2] = 4;
          write_file(t.font_file, pz);
      },
-     R"(FONTDRV: cannot open font "{F}/ming\.pz", error code=4\.)"},
+     R"(FONTDRV: cannot open font "{F}/ming\.pz", error code=4\. not a glyph font file of version 0 to 3)"},
     {"not_a_glyph_font", [](small_run& t) { write_file(t.font_file, std::string(4096, '\xFE')); },
-     R"(FONTDRV: cannot open font "{F}/ming\.pz", error code=4\.)"},
+     R"(FONTDRV: cannot open font "{F}/ming\.pz", error code=4\. not a glyph font file of version 0 to 3)"},
     {"header_only", [](small_run& t) { write_file(t.font_file, read_file(t.font_file).substr(0, 12)); },
-     R"(FONTDRV: cannot open font "{F}/ming\.pz", error code=[1-9][0-9]*\.)"},
+     R"(FONTDRV: cannot open font "{F}/ming\.pz", error code=[1-9][0-9]*\. [a-z].*)"},
     {"data_cut_before_row_17",  // row 16 renders; 17-01 is the first character without data
      [](small_run& t) {
          const std::string pz = read_file(t.font_file);

@@ -16,7 +16,7 @@ struct memory_reader {
     {
         std::copy(stream.begin(), stream.end(), data.begin());
         driver_init(d);
-        reader_reset(d.reader, -1, data.data(), uint16_t(data.size()));
+        reader_reset(d.reader, -1, data.data(), uint16_t(data.size()), READER_MAX_BLOCKS);
         d.reader.block = 0;
         d.reader.pos = 0;
         d.reader.valid = uint16_t(stream.size());

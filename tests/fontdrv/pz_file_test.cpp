@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "driver_session.h"
+#include "driver_state.h"
 #include "pz_writer.h"
 
 namespace {
@@ -284,10 +285,9 @@ TEST(BlockReader, HeldBlockIsNotReadAgain)
 {
     pz_font f;
     f.design_width = f.design_height = 8;
-    bytes filler(600, 0);  // character 1 starts in a later block
-    for (size_t i = 0; i + 1 < filler.size(); i += 3)
-        filler[i] = 0x02, filler[i + 1] = 0;  // empty runs "02 00 00" ...
-    filler.resize(597);
+    bytes filler;  // empty runs "02 00 00" ... to past the end of block 0
+    for (size_t i = 0; i < READ_BUFFER_SIZE / 3 + 30; i++)
+        filler.insert(filler.end(), {0x02, 0, 0});
     filler.push_back(0xFF);
     f.chars = {pz_char{polygons({{{0, 0}, {3, 0}, {3, 3}, {0, 3}}})}, pz_char{filler}};
     std::string path = write_temp(pz_image(f), "blocks.pz");
@@ -300,7 +300,7 @@ TEST(BlockReader, HeldBlockIsNotReadAgain)
     write_temp(pz_image(f), "blocks.pz");
     ASSERT_EQ(s.unpack(0, 8, 8), 0);
     EXPECT_EQ(s.picture(), square) << "block 0 still held";
-    ASSERT_EQ(s.unpack(1, 8, 8), 0) << "600 bytes across two blocks";
+    ASSERT_EQ(s.unpack(1, 8, 8), 0) << "data across two blocks";
     ASSERT_EQ(s.unpack(0, 8, 8), 0);
     EXPECT_EQ(s.picture()[5], ".....#..") << "block 0 read anew";
 }

@@ -52,9 +52,8 @@ protected:
         saved = options;
         options.bmf_mode = 1;
         options.quiet = 0;
-        dvi_num = static_cast<int32_t>(TEX_NUM);
-        dvi_den = static_cast<int32_t>(TEX_DEN);
-        extra_depth = 0;
+        reset_dvi_pass();
+        set_dvi_units(static_cast<int32_t>(TEX_NUM), static_cast<int32_t>(TEX_DEN));
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         mkdir((dir / "work").c_str(), 0777);
         mkdir((dir / "work/Pics").c_str(), 0777);
@@ -63,7 +62,7 @@ protected:
     void TearDown() override
     {
         options = saved;
-        extra_depth = 0;
+        reset_dvi_pass();
         EXPECT_EQ(chdir(cwd), 0);
     }
     // The special's replacement as a trace; its warnings in *err.
@@ -97,7 +96,7 @@ TEST_F(PictureSpecial, PcxPictureInBothForms)
 {
     write_bytes("Pics/FIG.PCX", pcx_header(0, 0, 599, 299, 300, 300));
     EXPECT_EQ(rewrite(" Pics\\Fig.BMF"), placed("0", "-4736287", "em:graph pics/fig.pcx 2.0000in 1.0000in"));
-    EXPECT_EQ(extra_depth, 1);
+    EXPECT_EQ(dvi_pass.extra_depth, 1);
     options.bmf_mode = 2;
     EXPECT_EQ(rewrite("pics/fig.bmf"), placed("0", "-4736287", "isoscale pics/fig.pcx, 2.0000in 1.0000in"));
     options.bmf_mode = 7;
@@ -178,7 +177,7 @@ TEST_P(BadPicture, WarnsAndFallsBack)
         EXPECT_EQ(written, placed("0", "-4736287", "em:graph fig.pcx 2.0000in 1.0000in"));
     else
         EXPECT_EQ(written, std::vector<std::string>{});
-    EXPECT_EQ(extra_depth, c.placed ? 1 : 0);
+    EXPECT_EQ(dvi_pass.extra_depth, c.placed ? 1 : 0);
 
     options.quiet = 1;
     written = rewrite("fig.bmf", &err);
@@ -211,7 +210,7 @@ TEST_F(PictureSpecial, WithoutModeEverySpecialGoes)
     write_bytes("fig.pcx", good_pcx);
     EXPECT_EQ(rewrite("fig.bmf"), std::vector<std::string>{});
     EXPECT_EQ(rewrite("missing.bmf"), std::vector<std::string>{});
-    EXPECT_EQ(extra_depth, 0);
+    EXPECT_EQ(dvi_pass.extra_depth, 0);
 }
 
 // ---- a whole conversion ----

@@ -9,6 +9,7 @@
 #include "pk/pk_bitmaps.h"
 #include "pk/pk_encode.h"
 #include "support/pk_reader.h"
+#include "support/as_program.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ TEST(PkEncodeLimits, TakesHeightOf4096Rows)
 TEST(PkEncodeLimitsDeathTest, HeightOf4097RowsIsFatal)
 {
     test_bitmap b = blank_bitmap(8, PK_MAX_ROWS + 1);
-    EXPECT_EXIT(encode(b), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(as_program([&] { encode(b); }), ::testing::ExitedWithCode(1),
                 ::testing::Eq("pkbitimage(): Insufficient size of rep[]!\n\n"));
 }
 
@@ -143,7 +144,7 @@ TEST(PkEncodeLimits, Takes4096RunCounts)
 TEST(PkEncodeLimitsDeathTest, The4097thRunCountIsFatal)
 {
     test_bitmap b = stripes(586); // 4103 entries
-    EXPECT_EXIT(encode(b), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(as_program([&] { encode(b); }), ::testing::ExitedWithCode(1),
                 ::testing::Eq("**Too many run counts found.\n"));
 }
 
@@ -160,7 +161,7 @@ TEST(PkEncodeLimits, Takes4096RunCountsFromWholeWordsOfChanges)
 TEST(PkEncodeLimitsDeathTest, RunCountsPastTheLimitInAWordAreFatal)
 {
     test_bitmap b = stripes(66, 64); // 4159 entries
-    EXPECT_EXIT(encode(b), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(as_program([&] { encode(b); }), ::testing::ExitedWithCode(1),
                 ::testing::Eq("**Too many run counts found.\n"));
 }
 
@@ -169,10 +170,10 @@ TEST(PkEncodeLimitsDeathTest, EmptyBitmapIsFatal)
     test_bitmap b = blank_bitmap(1, 1);
     uint8_t out[16];
     int dyn_f, first_black;
-    EXPECT_EXIT(pkbitimage(b.bytes.data(), out, 0, 1, &dyn_f, &first_black),
+    EXPECT_EXIT(as_program([&] { pkbitimage(b.bytes.data(), out, 0, 1, &dyn_f, &first_black); }),
                 ::testing::ExitedWithCode(1),
                 ::testing::Eq("pkbitimage(): Invalid bitmap size!\n"));
-    EXPECT_EXIT(pkbitimage(b.bytes.data(), out, 1, 0, &dyn_f, &first_black),
+    EXPECT_EXIT(as_program([&] { pkbitimage(b.bytes.data(), out, 1, 0, &dyn_f, &first_black); }),
                 ::testing::ExitedWithCode(1),
                 ::testing::Eq("pkbitimage(): Invalid bitmap size!\n"));
 }

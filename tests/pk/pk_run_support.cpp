@@ -134,7 +134,7 @@ void pk_run_fixture::SetUp()
 
 std::vector<std::pair<std::string, std::string>> pk_run_fixture::environment() const
 {
-    return {{"CCHZPATH", MOLVERAN_FONTSET}, {"CCPKPATH", work + "/pk/dpi$d"}};
+    return {{"CCHZPATH", fonts}, {"CCPKPATH", work + "/pk/dpi$d"}};
 }
 
 process_result pk_run_fixture::run(const dvi_builder& in, const std::vector<std::string>& args,

@@ -59,6 +59,7 @@ protected:
     std::string pk_faults() const;
 
     temp_dir dir;
+    std::string fonts = MOLVERAN_FONTSET;  // CCHZPATH
     const std::string work = dir / "work";
     const std::string pk = work + "/pk/dpi888";
 };

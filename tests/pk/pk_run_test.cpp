@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "app/tool_harness.h"
+#include "fontdrv/pz_format.h"
 #include "pk_run_support.h"
+#include "pz_writer.h"
 #include "support/dvi_builder.h"
 #include "support/pk_reader.h"
 
@@ -106,7 +108,7 @@ struct failure_case {
 const failure_case FAILURE_CASES[] = {
     {"pk_files_over_the_size_limit", -2, false, false, 0, "", 1,
      R"(Cannot create the PK file! {PK}/tmp\d{3}\.pk: File too large\n$)", true},
-    {"output_over_the_size_limit", -3, false, false, 0, "", 1, "Error writing the output file!\n$", false},
+    {"output_over_the_size_limit", -3, false, false, 0, "", 1, R"(Error writing the output file! out\.dvi: File too large\n$)", false},
     {"link_planted_at_a_pk_name", -1, true, false, 0, "", 0, "Number of PK fonts generated=23\n$", true},
     {"read_only_pk_directory", -1, false, true, 0, "", 1,
      R"(Cannot create the PK file! {PK}/tmp000\.pk: Permission denied\n$)", true},
@@ -257,6 +259,130 @@ TEST_F(PkChecksum, ConcurrentRunsLeaveWholeFiles)
         for (const auto& [name, bytes] : files)
             EXPECT_TRUE(bytes == alone[0][name] || bytes == alone[1][name]) << name << " is mixed";
     }
+}
+
+// ---- threads ----
+
+// A document in parts, each a typeface and the indices it sets, in every one of
+// `fonts` placeholder fonts (10, 11, ... points).
+struct doc_part {
+    std::string typeface;
+    int first, count;  // GB 2312 indices first .. first + count - 1
+};
+
+dvi_builder document_of(int fonts, const std::vector<doc_part>& parts)
+{
+    dvi_builder b;
+    b.pre("threads");
+    b.bop();
+    for (int k = 0; k < fonts; k++) {
+        const uint32_t points = 10 + static_cast<uint32_t>(k);
+        b.fnt_def(k, "ccfnt" + std::to_string(points), points << 20, points * 65536, points * 65536);
+    }
+    for (const doc_part& p : parts) {
+        b.xxx("ZiTi=" + p.typeface);
+        for (int k = 0; k < fonts; k++) {
+            b.fnt(k);
+            for (int index = p.first; index < p.first + p.count; index++)
+                b.pair(0x21 + index / 94, 0x21 + index % 94);
+        }
+    }
+    b.eop();
+    b.post();
+    b.post_post();
+    return b;
+}
+
+const int ROW16 = 15 * 94, ROW56 = 55 * 94;
+
+struct threads_case {
+    const char* name;
+    int fonts;
+    std::vector<doc_part> parts;
+    int status;
+};
+
+// Kinds 1 (symbols), 2 (A, level 1, outlines), 3 (A, level 2), 4 (B, level 1,
+// a bitmap font of row 16 cells 1 to 32), 6 (C: its glyph font is missing),
+// 8 (D, level 1, enlarged).
+const threads_case THREADS_CASES[] = {
+    {"one_kind_in_23_files", 10, {{"A", ROW16, 282}}, 0},
+    {"five_kinds", 6, {{"A", 0, 188}, {"A", ROW16, 94}, {"A", ROW56, 94}, {"B", ROW16, 32}, {"D", ROW16, 94}}, 0},
+    {"unpack_fails_in_the_middle", 6, {{"A", ROW16, 94}, {"B", ROW16, 40}, {"D", ROW16, 94}}, 1},
+    {"glyph_font_missing_in_the_middle", 6, {{"A", ROW16, 94}, {"C", ROW16, 94}, {"D", ROW16, 94}}, 1},
+};
+
+void PrintTo(const threads_case& c, std::ostream* os) { *os << c.name; }
+
+class PkThreads : public pk_run_fixture, public testing::WithParamInterface<threads_case> {};
+
+// Whatever the number of threads: the same status, the same messages (the
+// counter too) and the same files, after a success and after a failure,
+// including the clean-up of the files an earlier run left.
+TEST_P(PkThreads, EveryByteAndMessageIsTheSameAsWithOneThread)
+{
+    const threads_case& tc = GetParam();
+    const dvi_builder earlier = chinese_document(12, "A"), in = document_of(tc.fonts, tc.parts);
+    struct outcome {
+        int status;
+        std::string err;
+        dvi_bytes dvi;
+        std::map<std::string, dvi_bytes> pk;
+    } one{};
+    for (const char* threads : {"1", "2", "5", "16"}) {
+        SCOPED_TRACE(std::string("-j") + threads);
+        std::filesystem::remove_all(work + "/pk");
+        ASSERT_EQ(run(earlier, {"-q", "-y"}).status, 0);
+        std::filesystem::remove(work + "/out.dvi");
+        const process_result r = run(in, {"-y", "-r600", std::string("-j") + threads});
+        outcome o{r.status, r.err, read_bytes(work + "/out.dvi"), pk_contents()};
+        if (threads[0] == '1') {
+            one = o;
+            EXPECT_EQ(one.status, tc.status) << one.err;
+            EXPECT_NE(one.err.find("\rCreating \"" + pk + "/tmp000.pk\": 1     \b"),
+                      std::string::npos) << one.err;
+            continue;
+        }
+        EXPECT_EQ(o.status, one.status);
+        EXPECT_EQ(o.err, one.err);
+        EXPECT_EQ(o.dvi, one.dvi);
+        EXPECT_EQ(o.pk, one.pk);
+    }
+}
+
+using PkThreadsOnly = pk_run_fixture;
+
+INSTANTIATE_TEST_SUITE_P(Pk, PkThreads, testing::ValuesIn(THREADS_CASES),
+                         [](const testing::TestParamInfo<threads_case>& i) { return std::string(i.param.name); });
+
+// Outline characters may start from the pen that the character before them
+// left (EL_RELATIVE first). Here every one does, so each glyph depends on all
+// before it, across the files that the threads make apart: the same files.
+TEST_F(PkThreadsOnly, GlyphsThatStartFromThePreviousPen)
+{
+    pz_font f;
+    for (int i = 0; i < 94; i++) {
+        const uint8_t step = static_cast<uint8_t>(7 + i % 5);
+        f.chars.push_back(pz_char{{pz::EL_RELATIVE, step, 11, pz::EL_RELATIVE, 120, 0, pz::EL_RELATIVE, 0, 120,
+                                   pz::EL_RELATIVE, 136, 0, pz::EL_END, pz::EL_END}});
+    }
+    fonts = work + "/hz";
+    ASSERT_EQ(mkdir(fonts.c_str(), 0777), 0);
+    write_bytes(fonts + "/rel.pz", pz_image(f));
+    write_text(fonts + "/ccfonts.def", "rel.pz 1.0\nrel.pz 1.0\nrel.pz 1.0\n");
+    const dvi_builder in = document_of(10, {{"A", ROW16, 94}});
+    std::map<std::string, dvi_bytes> one;
+    for (const char* threads : {"-j1", "-j4"}) {
+        std::filesystem::remove_all(work + "/pk");
+        const process_result r = run(in, {"-q", "-y", threads});
+        ASSERT_EQ(r.status, 0) << r.err;
+        if (one.empty())
+            one = pk_contents();
+        else
+            EXPECT_EQ(pk_contents(), one) << threads;
+    }
+    ASSERT_EQ(one.size(), 8u);
+    EXPECT_NE(one.at("tmp001.pk"), one.at("tmp002.pk"));
 }
 
 }  // namespace

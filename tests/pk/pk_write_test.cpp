@@ -22,6 +22,7 @@
 #include "pk/pk_encode.h"
 #include "pk/pk_write.h"
 #include "support/pk_reader.h"
+#include "support/as_program.h"
 
 namespace {
 
@@ -60,7 +61,6 @@ protected:
         char name[] = "/tmp/pk_write_XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         dir = name;
-        probe_byte_order();
         options.quiet = 1;
         options.dpix = 300.0;
         options.dpiy = 300.0;
@@ -68,7 +68,7 @@ protected:
         pk_scaled_size = generated_dpi * pk_design_size / (options.mag * options.dpix / 1000);
         set_template(dir + "/pixel/dpi$d/tmp");
         pk_reset_writer();
-        out_file = nullptr;
+        attach_output(nullptr);
     }
 
     void TearDown() override
@@ -122,7 +122,7 @@ TEST_F(PkWrite, PreambleAt300Dpi)
     for (int i = 0; i < 4; i++)
         pre[7 + static_cast<size_t>(i)] = static_cast<uint8_t>(cs >> (24 - 8 * i));
     EXPECT_EQ(bytes, pre);
-    EXPECT_EQ(out_file, nullptr);
+    EXPECT_EQ(dvi_io.out, nullptr);
 }
 
 TEST_F(PkWrite, VerticalResolutionGoesIntoVppp)
@@ -259,7 +259,7 @@ TEST_F(PkWrite, BeginEndsTheOpenFileAndCountsOn)
     pk_begin(1);
     pk_write_char(raw_char(0, 8, 4), raster.data());
     pk_end();
-    EXPECT_EQ(out_file, nullptr);
+    EXPECT_EQ(dvi_io.out, nullptr);
     pk_end(); // nothing open: nothing happens
     for (int n : {0, 1}) {
         pk_file f;
@@ -344,7 +344,7 @@ using PkWriteDeathTest = PkWrite;
 TEST_F(PkWriteDeathTest, NameOf256CharactersIsFatal)
 {
     set_template(template_of_length(dir, 256));
-    EXPECT_EXIT(pk_begin(0), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(as_program([&] { pk_begin(0); }), ::testing::ExitedWithCode(1),
                 ::testing::Eq("PK file path too long!\n"));
 }
 
@@ -352,7 +352,7 @@ TEST_F(PkWriteDeathTest, UncreatableFileIsFatal)
 {
     std::ofstream(dir + "/plain").put('x');
     set_template(dir + "/plain/dpi$d/tmp");
-    EXPECT_EXIT(pk_begin(0), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(as_program([&] { pk_begin(0); }), ::testing::ExitedWithCode(1),
                 ::testing::Eq("Cannot create the PK file! " + dir + "/plain/dpi888/tmp000.pk: Not a directory\n"));
 }
 
@@ -362,13 +362,13 @@ TEST_F(PkWriteDeathTest, FatalRemovesThePartFile)
 {
     std::vector<uint8_t> raster(4, 0x0F);
     EXPECT_EXIT(
-        {
+        as_program([&] {
             pk_begin(0);
             pk_write_char(raw_char(3, 8, 4), raster.data());
             pk_begin(1);
             pk_write_char(raw_char(3, 8, 4), raster.data());
             fatal("stop");
-        },
+        }),
         ::testing::ExitedWithCode(1), ::testing::Eq("stop\n"));
     EXPECT_EQ(file_bytes(pk_name(0)).size(), 19u + 15u + 2u); // preamble, packet, post, one no_op
     EXPECT_EQ(access(pk_name(1).c_str(), F_OK), -1) << pk_name(1);
@@ -387,14 +387,14 @@ TEST_F(PkWriteDeathTest, FieldsBeyondTheExtendedFormAreFatal)
 {
     pk_char_info wide = raw_char(0, 8, 1);
     wide.char_width = 473.6; // 16 times the font size: no 24-bit TFM width
-    EXPECT_EXIT(write_one(wide), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(as_program([&] { write_one(wide); }), ::testing::ExitedWithCode(1),
                 ::testing::Eq("Character too large for a PK packet!\n"));
     pk_char_info offset = raw_char(0, 8, 1);
     offset.voff = 40000;
-    EXPECT_EXIT(write_one(offset), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(as_program([&] { write_one(offset); }), ::testing::ExitedWithCode(1),
                 ::testing::Eq("Character too large for a PK packet!\n"));
     pk_char_info code = raw_char(256, 8, 1);
-    EXPECT_EXIT(write_one(code), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(as_program([&] { write_one(code); }), ::testing::ExitedWithCode(1),
                 ::testing::Eq("Invalid PK character data!\n"));
 }
 

@@ -70,13 +70,15 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"bad_range", std::string("-r 60-50 ") + MING_FONT, "", "bad range \"60-50\""},
         failure_case{"bad_version", std::string("-v 4 ") + MING_FONT, "", "version must be 0, 1, 2 or 3"},
         failure_case{"bad_size", std::string("-v 0 -s 40 ") + MING_FONT, "", "bad size \"40\""},
+        failure_case{"inset_too_large", std::string("-t 16.5 ") + MING_FONT, "", "bad inset \"16.5\""},
+        failure_case{"inset_not_a_number", std::string("--inset thin ") + MING_FONT, "", "bad inset \"thin\""},
         failure_case{"unknown_option", std::string("--rows 3 ") + MING_FONT, "", "unknown or incomplete option"}),
     [](const testing::TestParamInfo<failure_case>& i) { return i.param.name; });
 
 TEST(cli, help_documents_the_options) {
     const run_result r = run_pzmake("--help");
     EXPECT_EQ(r.status, 0);
-    for (const char* option : {"--format", "--range", "--size", "--face", "--vorsteg", "--em-top"})
+    for (const char* option : {"--format", "--range", "--size", "--face", "--vorsteg", "--em-top", "--inset"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 

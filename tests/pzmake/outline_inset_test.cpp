@@ -57,6 +57,8 @@ struct box_case {
     std::vector<box_bounds> after;  // per contour
 };
 
+void PrintTo(const box_case& c, std::ostream* os) { *os << c.name; }
+
 class inset_boxes : public testing::TestWithParam<box_case> {};
 
 TEST_P(inset_boxes, every_edge_moves_into_the_filled_area) {

@@ -39,15 +39,17 @@ build_options row_options(const char* font, int version, int row, const std::str
     return o;
 }
 
-// Every character of the row at `size` pixels through the driver against
-// FreeType's unhinted rendering of the source glyph.
-void expect_row_matches(const char* font_path, int version, int size, double min_f1) {
-    REQUIRE_FONT(font_path);
+// Builds the file of o and calls check(index, got, want) for each of its
+// characters at `size` pixels: the driver's rendering and FreeType's unhinted
+// rendering of the source glyph.
+template <typename Check>
+void for_each_rendering(const build_options& o, int size, Check check) {
+    REQUIRE_FONT(o.source.c_str());
     built_file f;
-    build_and_open(row_options(font_path, version, ROW, "row.pz"), f);
+    build_and_open(o, f);
     source_font font;
     std::string error;
-    ASSERT_TRUE(source_open(font, font_path, 0, error)) << error;
+    ASSERT_TRUE(source_open(font, o.source, 0, error)) << error;
     std::vector<uint32_t> unicode;
     ASSERT_TRUE(gb_unicode_table(unicode, error));
     mono_bitmap got, want;
@@ -55,12 +57,21 @@ void expect_row_matches(const char* font_path, int version, int size, double min
         const int index = f.pz.first_char + i;
         ASSERT_TRUE(reference_glyph(font, source_glyph(font, index, unicode[index]), size, size, want));
         ASSERT_EQ(driver_unpack(f.pz, i, size, size, got), 0) << "index " << index;
-        const match_scores s = compare_bitmaps(got, want);
-        EXPECT_GE(s.tolerant_f1, min_f1) << "version " << version << " index " << index << " at " << size;
-        EXPECT_GE(s.iou, 0.4) << "version " << version << " index " << index << " at " << size;
+        check(index, got, want);
     }
     driver_close(f.pz);
     source_close(font);
+}
+
+// Every character of the row at `size` pixels through the driver against
+// FreeType's unhinted rendering of the source glyph.
+void expect_row_matches(const char* font_path, int version, int size, double min_f1) {
+    for_each_rendering(row_options(font_path, version, ROW, "row.pz"), size,
+                       [&](int index, const mono_bitmap& got, const mono_bitmap& want) {
+                           const match_scores s = compare_bitmaps(got, want);
+                           EXPECT_GE(s.tolerant_f1, min_f1) << "version " << version << " index " << index << " at " << size;
+                           EXPECT_GE(s.iou, 0.4) << "version " << version << " index " << index << " at " << size;
+                       });
 }
 
 class outline_round_trip : public testing::TestWithParam<int> {};
@@ -75,6 +86,49 @@ TEST(outline_round_trip, overlapping_strokes_are_filled) {
     // Hei draws many characters with crossing strokes, which the driver's
     // even-odd fill would leave white where they cross.
     expect_row_matches(HEI_FONT, 1, 167, 0.99);
+}
+
+// The weight of a row of characters through the driver against FreeType's.
+struct row_weight {
+    double black_ratio = 0;  // the driver's black pixels / FreeType's
+    double mean_iou = 0;
+    int lost = 0;            // FreeType's pieces left all white
+};
+
+row_weight weigh_row(const char* font_path, double inset, int size) {
+    build_options o = row_options(font_path, 1, ROW, "weight.pz");
+    o.inset = inset;
+    long black = 0, ref_black = 0;
+    row_weight w;
+    int n = 0;
+    for_each_rendering(o, size, [&](int, const mono_bitmap& got, const mono_bitmap& want) {
+        black += black_pixels(got);
+        ref_black += black_pixels(want);
+        w.mean_iou += compare_bitmaps(got, want).iou;
+        w.lost += lost_pieces(got, want);
+        n++;
+    });
+    w.black_ratio = ref_black ? double(black) / ref_black : 0;
+    w.mean_iou = n ? w.mean_iou / n : 0;
+    return w;
+}
+
+// The driver blackens every pixel an edge touches, half a pixel beyond each
+// edge of a stroke: the outlines as drawn come out a third too heavy at text
+// size. The default inset brings them near FreeType's weight at text size
+// without thinning them below it at large sizes, and loses no stroke or dot.
+TEST(stroke_weight, default_inset_comes_near_freetype) {
+    for (const char* font : {MING_FONT, HEI_FONT}) {
+        SCOPED_TRACE(font);
+        const row_weight plain42 = weigh_row(font, 0, 42), thin42 = weigh_row(font, DEFAULT_INSET, 42);
+        EXPECT_GT(plain42.black_ratio, 1.3);
+        EXPECT_LT(thin42.black_ratio, plain42.black_ratio - 0.1);
+        EXPECT_GT(thin42.mean_iou, plain42.mean_iou + 0.03);
+        const row_weight thin166 = weigh_row(font, DEFAULT_INSET, 166);
+        EXPECT_GT(thin166.black_ratio, 0.92);
+        EXPECT_LT(thin166.black_ratio, 1.0);
+        EXPECT_EQ(thin42.lost + thin166.lost, 0);
+    }
 }
 
 TEST(bitmap_round_trip, design_size_gives_freetype_monochrome_exactly) {

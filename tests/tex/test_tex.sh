@@ -2,13 +2,16 @@
 # Tests of the TeX side: the placeholder TFM fonts, molveran.tex and the
 # helper scripts in tex/.
 #
-#   sh tests/tex/test_tex.sh [REPO]
+#   sh tests/tex/test_tex.sh [REPO [TABLE_DIR]]
 #
+# TABLE_DIR holds molveran-gb.tex, made by the build (default REPO/build/tex).
 # Exit status 0 when every check passes, 1 on a failure, 77 when TeX Live's
 # tex, pltotf, tftopl or dvitype is missing.
 set -u
 
 repo=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
+table_dir=${2:-$repo/build/tex}
+[ -f "$table_dir/molveran-gb.tex" ] || { echo "FAIL: $table_dir/molveran-gb.tex missing (build first)"; exit 1; }
 here=$repo/tests/tex
 for tool in tex pltotf tftopl dvitype iconv; do
     command -v $tool >/dev/null 2>&1 || { echo "SKIP: $tool not found"; exit 77; }
@@ -30,7 +33,7 @@ expect() {
 
 tfm_word() { od -A n -j "$2" -N 4 -t u1 "$1" | awk '{ print (($1 * 256 + $2) * 256 + $3) * 256 + $4 }'; }
 
-TEXINPUTS=".:$repo/tex:"
+TEXINPUTS=".:$repo/tex:$table_dir:"
 TFMFONTS=".:$repo/tex:"
 export TEXINPUTS TFMFONTS
 
@@ -78,14 +81,22 @@ test_fonts() {
 }
 
 # --- macros -------------------------------------------------------------------
-# Run tex on a UTF-8 source (converted with utf8-to-gb.sh) in $tmp/NAME and
-# leave the page tokens in $tmp/NAME.tok.
-run_tex() { # NAME
-    "$repo/tex/utf8-to-gb.sh" "$tmp/$1.utf8" "$tmp/$1.tex" || { fail "$1: conversion"; return 1; }
+# Run tex on a UTF-8 source $tmp/NAME.utf8 twice: converted with
+# utf8-to-gb.sh (NAME.tex, EUC-CN) and as it is (NAME-u.tex). Leaves the page
+# tokens in $tmp/NAME.tok; the two routes must give the same pages.
+tex_tokens() { # NAME
     (cd "$tmp" && tex -interaction=nonstopmode -halt-on-error "$1.tex" >/dev/null 2>&1) ||
         { fail "$1: tex failed"; grep -A2 '^!' "$tmp/$1.log"; return 1; }
     (cd "$tmp" && dvitype "$1.dvi") > "$tmp/$1.dvitype" 2>&1
     awk -f "$here/dvi_tokens.awk" "$tmp/$1.dvitype" > "$tmp/$1.tok"
+}
+run_tex() { # NAME
+    "$repo/tex/utf8-to-gb.sh" "$tmp/$1.utf8" "$tmp/$1.tex" || { fail "$1: conversion"; return 1; }
+    tex_tokens "$1" || return 1
+    grep -q 'molveran-gb' "$tmp/$1.log" && fail "$1: the EUC-CN file was not recognised as such"
+    cp "$tmp/$1.utf8" "$tmp/$1-u.tex"
+    tex_tokens "$1-u" || return 1
+    cmp -s "$tmp/$1.tok" "$tmp/$1-u.tok" || { fail "$1: UTF-8 and EUC-CN routes differ"; diff "$tmp/$1.tok" "$tmp/$1-u.tok" | head -5; }
 }
 page() { sed -n "s/^page $2: //p" "$tmp/$1.tok"; }
 
@@ -209,6 +220,39 @@ test_errors() {
     fi
 }
 
+# A file written with printf FORMAT that tex must stop on with MESSAGE.
+expect_raw_error() { # NAME MESSAGE FORMAT
+    printf "$3" > "$tmp/$1.tex"
+    if (cd "$tmp" && tex -interaction=nonstopmode -halt-on-error "$1.tex" >/dev/null 2>&1); then
+        fail "$1: tex accepted it"
+    elif ! grep -q "^! $2" "$tmp/$1.log"; then
+        fail "$1: expected '! $2'"; grep '^!' "$tmp/$1.log"
+    fi
+}
+
+test_encodings() {
+    # UTF-8 input: what GB 2312 lacks is named; bytes that are not UTF-8 stop.
+    expect_raw_error latin 'Character U+00E4 is not in GB 2312' '\\input molveran\n\344\270\255\303\244\n\\bye\n'
+    expect_raw_error emoji 'Character U+1F600 is not in GB 2312' '\\input molveran\n\344\270\255\360\237\230\200\n\\bye\n'
+    expect_raw_error euc_as_utf8 'Invalid UTF-8 byte "B0' '\\def\\molveranencoding{utf8}\\input molveran\n\260\241\n\\bye\n'
+    expect_raw_error cut_utf8 'Invalid UTF-8 byte sequence' '\\def\\molveranencoding{utf8}\\input molveran\n\344xy\n\\bye\n'
+    expect_raw_error unknown 'Unknown input encoding "latin1"' '\\input molveran\n\\ccinputencoding{latin1}\n\\bye\n'
+    # The same pair from the encodings, the aliases of the GB 18030 mapping,
+    # the encoding chosen by hand, detected, and switched in the middle.
+    want="ccfnt10:48 ccfnt10:33 ccfnt10:33 ccfnt10:42 ccfnt10:33 ccfnt10:42 ccfnt10:33 ccfnt10:36 ccfnt10:33 ccfnt10:36 ccfnt10:33 ccfnt10:43 ccfnt10:33 ccfnt10:43"
+    for c in "utf8:\\input molveran\n啊\342\200\224\342\200\225\302\267\343\203\273\343\200\234\357\275\236" \
+             "euc:\\input molveran\n\260\241\241\252\241\252\241\244\241\244\241\253\241\253" \
+             "euc_by_hand:\\def\\molveranencoding{euc}\\input molveran\n\260\241\241\252\241\252\241\244\241\244\241\253\241\253" \
+             "euc_first_pair_is_utf8:\\input molveran\n\304\241\260\241\241\252\241\252\241\244\241\244\241\253\241\253" \
+             "switched:\\input molveran\n\\ccinputencoding{euc}\260\241\241\252\241\252\\ccinputencoding{utf8}\302\267\343\203\273\343\200\234\357\275\236"; do
+        name=${c%%:*}
+        printf '\\count0=7 '"${c#*:}"'\n\\bye\n' > "$tmp/$name.tex"
+        w=$want
+        [ "$name" = euc_first_pair_is_utf8 ] && w="ccfnt10:68 ccfnt10:33 $want"  # C4 A1, then the rest
+        tex_tokens "$name" && expect "encoding $name" "$w" "$(page "$name" 7 | tr ' ' '\n' | grep ccfnt | paste -sd' ' -)"
+    done
+}
+
 test_convert() {
     printf '\357\273\277\344\270\255x\n' > "$tmp/c.utf8"      # BOM, 中, x
     "$repo/tex/utf8-to-gb.sh" "$tmp/c.utf8" "$tmp/c.gb" || fail "utf8-to-gb.sh failed"
@@ -218,6 +262,17 @@ test_convert() {
         fail "utf8-to-gb.sh accepted a character outside GB 2312"
     fi
     [ ! -e "$tmp/e.gb" ] || fail "utf8-to-gb.sh left a partial output behind"
+    # The aliases convert; what does not is named with its line.
+    printf 'a\n\342\200\224\302\267\343\200\234\n' > "$tmp/a.utf8"
+    "$repo/tex/utf8-to-gb.sh" "$tmp/a.utf8" "$tmp/a.gb" || fail "utf8-to-gb.sh refused the aliases"
+    expect "aliases" "610aa1aaa1a4a1ab0a" "$(od -A n -t x1 "$tmp/a.gb" | tr -d ' \n')"
+    for c in "x\n\344\270\255\342\200\223\n:2: U+2013 is not in GB 2312" \
+             "\344\270\255\360\237\230\200:1: U+1F600 is not in GB 2312" \
+             "x\ny\n\260\241\n:3: the byte 0xB0, which is not UTF-8"; do
+        printf "${c%%:*}" > "$tmp/r.utf8"
+        msg=$("$repo/tex/utf8-to-gb.sh" "$tmp/r.utf8" "$tmp/r.gb" 2>&1) && fail "utf8-to-gb.sh accepted ${c%%:*}"
+        expect "utf8-to-gb.sh report" "$repo/tex/utf8-to-gb.sh: $tmp/r.utf8:${c#*:}" "$msg"
+    done
 }
 
 test_view() {
@@ -230,32 +285,47 @@ test_view() {
         # shellcheck disable=SC2086
         if sh "$v" $args >/dev/null 2>&1; then fail "molveran-view.sh accepted: $args"; fi
     done
-    # The driver sees PKFONTS=<PKDIR>: and MKTEXPK=0 and the right options;
-    # a PKDIR that ends in dpi888 stands for its parent.
+    # The driver sees PKFONTS=<PKDIR>: and the right options; a PKDIR that
+    # ends in dpi888 stands for its parent. mktexpk stays on, except for the
+    # generated fonts (a prefix and three digits, with a file of the prefix
+    # in PKDIR/dpi888).
     mkdir -p "$tmp/bin"
+    : > "$tmp/pk/dpi888/tmp000.pk"
     cat > "$tmp/bin/dvipng" <<'SH'
 #!/bin/sh
-echo "PKFONTS=$PKFONTS MKTEXPK=$MKTEXPK ARGS=$*"
+echo "PKFONTS=$PKFONTS MKTEXPK=${MKTEXPK-unset} ARGS=$*"
+mktexpk --dpi 300 tmp001 || echo "not made: tmp001"
+mktexpk --dpi 300 tcrm1000
+SH
+    cat > "$tmp/bin/mktexpk" <<'SH'
+#!/bin/sh
+echo "mktexpk $*"
 SH
     cat > "$tmp/bin/dvips" <<'SH'
 #!/bin/sh
-echo "PKFONTS=$PKFONTS MKTEXPK=$MKTEXPK ARGS=$*"
 echo "dvips: Font tmp000 not found; characters will be left blank." >&2
+echo "dvips: Font tcrm1000 at 300 not found" >&2
 SH
-    chmod +x "$tmp/bin/dvipng" "$tmp/bin/dvips"
-    got=$(cd "$tmp" && PATH="$tmp/bin:$PATH" PKFONTS= sh "$v" png x.dvi pk/dpi888/ 300 out.png -l 1 2>/dev/null)
-    expect "dvipng call" "PKFONTS=pk: MKTEXPK=0 ARGS=-D 300 -Q 1 -o out.png -l 1 x.dvi" "$got"
-    got=$(cd "$tmp" && PATH="$tmp/bin:$PATH" PKFONTS= sh "$v" png x.dvi pk 600 2>/dev/null)
-    expect "dvipng default output" "PKFONTS=pk: MKTEXPK=0 ARGS=-D 600 -Q 1 -o x%d.png x.dvi" "$got"
-    if (cd "$tmp" && PATH="$tmp/bin:$PATH" sh "$v" ps x.dvi pk 300 >/dev/null 2>&1); then
+    chmod +x "$tmp/bin/dvipng" "$tmp/bin/dvips" "$tmp/bin/mktexpk"
+    got=$(cd "$tmp" && PATH="$tmp/bin:$PATH" PKFONTS= sh "$v" png x.dvi pk/dpi888/ 300 out.png -l 1 2>/dev/null | paste -sd'|' -)
+    expect "dvipng call" "PKFONTS=pk: MKTEXPK=unset ARGS=-D 300 -Q 1 -o out.png -l 1 x.dvi|not made: tmp001|mktexpk --dpi 300 tcrm1000" "$got"
+    got=$(cd "$tmp" && PATH="$tmp/bin:$PATH" PKFONTS= sh "$v" png x.dvi pk 600 2>/dev/null | head -n 1)
+    expect "dvipng default output" "PKFONTS=pk: MKTEXPK=unset ARGS=-D 600 -Q 1 -o x%d.png x.dvi" "$got"
+    if msg=$(cd "$tmp" && PATH="$tmp/bin:$PATH" sh "$v" ps x.dvi pk 300 2>&1); then
         fail "molveran-view.sh ignored a font that the driver could not find"
     fi
+    # Each missing font with its own cause.
+    printf '%s\n' "$msg" | grep -q 'generated fonts tmp000 in pk/dpi888; was x.dvi converted with molveran -r300?' ||
+        fail "molveran-view.sh: no hint for the missing generated font: $msg"
+    printf '%s\n' "$msg" | grep -q 'could not find or make the fonts tcrm1000 ' ||
+        fail "molveran-view.sh: no hint for the missing document font: $msg"
 }
 
 test_fonts
 test_macros
 test_breaking
 test_errors
+test_encodings
 test_convert
 test_view
 

@@ -62,18 +62,22 @@ long black_pixels(const mono_bitmap& bm) {
     return n;
 }
 
-int black_pieces(const mono_bitmap& bm) {
+namespace {
+
+// Walks the pieces of bm; visit(pixel) for each pixel of a piece, then done()
+// at its end.
+template <typename Visit, typename Done>
+void walk_pieces(const mono_bitmap& bm, Visit visit, Done done) {
     std::vector<unsigned char> seen(bm.pixels.size(), 0);
     std::vector<int> todo;
-    int pieces = 0;
     for (size_t start = 0; start < bm.pixels.size(); start++) {
         if (!bm.pixels[start] || seen[start]) continue;
-        pieces++;
         seen[start] = 1;
         todo.assign(1, static_cast<int>(start));
         while (!todo.empty()) {
             const int at = todo.back();
             todo.pop_back();
+            visit(at);
             const int x = at % bm.width, y = at / bm.width;
             for (int yy = y - 1; yy <= y + 1; yy++)
                 for (int xx = x - 1; xx <= x + 1; xx++) {
@@ -85,6 +89,26 @@ int black_pieces(const mono_bitmap& bm) {
                     }
                 }
         }
+        done();
     }
+}
+
+}  // namespace
+
+int black_pieces(const mono_bitmap& bm) {
+    int pieces = 0;
+    walk_pieces(bm, [](int) {}, [&] { pieces++; });
     return pieces;
+}
+
+int lost_pieces(const mono_bitmap& candidate, const mono_bitmap& reference) {
+    int lost = 0;
+    bool covered = false;
+    walk_pieces(
+        reference, [&](int at) { covered |= candidate.pixels[static_cast<size_t>(at)] != 0; },
+        [&] {
+            lost += !covered;
+            covered = false;
+        });
+    return lost;
 }

@@ -21,5 +21,9 @@ long black_pixels(const mono_bitmap& bm);
 // 8-neighbourhoods.
 int black_pieces(const mono_bitmap& bm);
 
+// Pieces of reference of which candidate has not one pixel black: a dot or a
+// stroke gone.
+int lost_pieces(const mono_bitmap& candidate, const mono_bitmap& reference);
+
 // A bitmap in the driver's layout (rows of (width + 7) / 8 bytes, MSB leftmost).
 mono_bitmap from_packed_rows(const uint8_t* rows, int width, int height);

@@ -34,8 +34,9 @@ static const char USAGE[] =
     "                     driver blackens every pixel an edge touches, about half\n"
     "                     a pixel beyond each edge; the inset gives that back, in\n"
     "                     full where half a pixel is G units (at 128 / G pixels\n"
-    "                     per em). Strokes thinner than 2G + 1 units keep at least\n"
-    "                     1 unit. 0: the outlines exactly as the font draws them\n"
+    "                     per em). Strokes thinner than 2G + 1 units thin less and\n"
+    "                     keep at least 1 unit; strokes that touch stay joined.\n"
+    "                     0: the outlines exactly as the font draws them\n"
     "  -q, --quiet        no summary line\n"
     "  -h, --help         this text\n"
     "\n"
@@ -107,8 +108,8 @@ int main(int argc, char** argv) {
         {"format", required_argument, nullptr, 'v'}, {"range", required_argument, nullptr, 'r'},
         {"size", required_argument, nullptr, 's'},   {"face", required_argument, nullptr, 'i'},
         {"vorsteg", no_argument, nullptr, 'V'},      {"em-top", required_argument, nullptr, 'e'},
-        {"inset", required_argument, nullptr, 't'},  {"quiet", no_argument, nullptr, 'q'},        {"help", no_argument, nullptr, 'h'},
-        {nullptr, 0, nullptr, 0}};
+        {"inset", required_argument, nullptr, 't'},  {"quiet", no_argument, nullptr, 'q'},
+        {"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0}};
     build_options o;
     std::string range_text = "level1";
     bool quiet = false;

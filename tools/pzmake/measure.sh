@@ -6,7 +6,8 @@
 #
 # Prints the wall time of one full level-1 file (3760 characters) per font and
 # version, of the whole font set, and pzquality's agreement figures for the
-# level-1 files of typefaces A, B and C at 42, 83 and 167 pixels.
+# level-1 files of typefaces A, B and C at 42, 83 and 166 pixels (the default
+# set), and at 42 pixels for the set tuned for 300 dpi (make_fontset.sh --dpi 300).
 set -eu
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -45,7 +46,13 @@ start=$(now)
 PZMAKE=$pzmake "$repo/tools/make_fontset.sh" "$work/set" >/dev/null
 echo "$(seconds "$start" "$(now)")"
 
-echo "== driver against FreeType (unhinted, monochrome), level 1"
+echo "== driver against FreeType (unhinted, monochrome), level 1, the default set"
 "$pzquality" -w 3 "$work/set/ming_l1.pz" "$MING"
 "$pzquality" -w 3 "$work/set/kai_l1.pz" "$KAI"
 "$pzquality" -w 3 "$work/set/hei_l1.pz" "$HEI"
+
+echo "== the same at 42 pixels, the set tuned for 300 dpi"
+PZMAKE=$pzmake "$repo/tools/make_fontset.sh" --dpi 300 "$work/set300" >/dev/null
+"$pzquality" -w 3 -s 42 "$work/set300/ming_l1.pz" "$MING"
+"$pzquality" -w 3 -s 42 "$work/set300/kai_l1.pz" "$KAI"
+"$pzquality" -w 3 -s 42 "$work/set300/hei_l1.pz" "$HEI"

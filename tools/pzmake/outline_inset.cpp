@@ -11,6 +11,12 @@
 // its length is the local width, and the point moves by at most half of what
 // exceeds INSET_KEEP. Rays are short (at most 2 * amount + INSET_KEEP), so the
 // flattened edges are looked up in a grid of square buckets.
+//
+// Where other filled area lies just outside an edge (a seam: one stroke drawn
+// as two contours side by side) or just outside a point (a stroke that ends on
+// another), an inset would part what the font joins. Such edges and points
+// move outwards instead, far enough to overlap the neighbour after its own
+// inset, and the caller merges the overlap (see the header).
 #include "outline_inset.h"
 
 #include <algorithm>
@@ -19,12 +25,13 @@
 namespace {
 
 constexpr int CURVE_PIECES = 6;        // flattened pieces of a cubic: 1/3 and 2/3 are vertices
-constexpr double BUCKET = 4.0;         // grid units a bucket spans
+constexpr double BUCKET = 4.0;         // grid units a bucket spans, at least
+constexpr int MAX_BUCKETS = 256;       // buckets across and down, at most (a glyph far off the grid)
 constexpr double MITER_LIMIT = 4.0;    // longest move, in amounts
 constexpr double SHARPEST = 0.06;      // 1 + cos(turn) below which a point stays (turns beyond ~160 degrees)
 constexpr double SAME = 1e-9;          // grid units within which points count as one
 constexpr double SIDE_STEP = 1e-4;     // grid units beside an edge at which its filled side is tested
-constexpr double SEAM_GAP = 0.5;      // grid units: filled area this near outside an edge makes it a seam
+constexpr double SEAM_GAP = 0.5;       // grid units: filled area this near outside an edge makes it a seam
 
 struct vec {
     double x, y;
@@ -63,6 +70,7 @@ struct flat_outline {
     std::vector<edge> edges;
     std::vector<std::vector<edge>> contours;  // the same edges, per contour
     double x0 = 0, y0 = 0;                    // corner of bucket (0, 0)
+    double bucket = BUCKET;                   // width and height of a bucket
     int columns = 0, rows = 0;
     std::vector<int> first;                   // per bucket, row by row: its first entry in filed
     std::vector<int> filed;                   // edge numbers, bucket after bucket
@@ -76,11 +84,11 @@ void for_each_filed(const flat_outline& f, int c, int r, F visit) {
 }
 
 int bucket_column(const flat_outline& f, double x) {
-    return std::clamp(static_cast<int>(std::floor((x - f.x0) / BUCKET)), 0, f.columns - 1);
+    return std::clamp(static_cast<int>(std::floor((x - f.x0) / f.bucket)), 0, f.columns - 1);
 }
 
 int bucket_row(const flat_outline& f, double y) {
-    return std::clamp(static_cast<int>(std::floor((y - f.y0) / BUCKET)), 0, f.rows - 1);
+    return std::clamp(static_cast<int>(std::floor((y - f.y0) / f.bucket)), 0, f.rows - 1);
 }
 
 flat_outline flatten(const outline& shape) {
@@ -115,8 +123,9 @@ flat_outline flatten(const outline& shape) {
         x1 = std::max({x1, e.a.x, e.b.x});
         y1 = std::max({y1, e.a.y, e.b.y});
     }
-    f.columns = static_cast<int>((x1 - f.x0) / BUCKET) + 1;
-    f.rows = static_cast<int>((y1 - f.y0) / BUCKET) + 1;
+    f.bucket = std::max({BUCKET, (x1 - f.x0) / (MAX_BUCKETS - 1), (y1 - f.y0) / (MAX_BUCKETS - 1)});
+    f.columns = static_cast<int>((x1 - f.x0) / f.bucket) + 1;
+    f.rows = static_cast<int>((y1 - f.y0) / f.bucket) + 1;
     const size_t buckets = static_cast<size_t>(f.columns) * f.rows;
     // Two rounds: count the edges of each bucket, then file them.
     f.first.assign(buckets + 1, 0);
@@ -148,7 +157,7 @@ flat_outline flatten(const outline& shape) {
 // the right crosses, in the buckets of p's row; an edge filed in several of them
 // counts in the one where the ray meets it.
 bool inside(const flat_outline& f, vec p) {
-    if (p.y < f.y0 || p.y > f.y0 + f.rows * BUCKET) return false;
+    if (p.y < f.y0 || p.y > f.y0 + f.rows * f.bucket) return false;
     const int r = bucket_row(f, p.y), c0 = bucket_column(f, p.x);
     bool in = false;
     for (int c = c0; c < f.columns; c++)

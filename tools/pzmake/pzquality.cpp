@@ -24,7 +24,8 @@ static const char USAGE[] =
     "tolerant F1 (a black pixel matches when the other has one within 1 pixel),\n"
     "the black pixels against FreeType's, the separate black pieces (8-connected)\n"
     "per character and how many characters' counts stray more than 3% from\n"
-    "FreeType's, and the worst characters by F1 and by pieces. Characters white\n"
+    "FreeType's, the pieces of FreeType's that the driver leaves all white (lost\n"
+    "strokes or dots), and the worst characters by F1 and by pieces. Characters white\n"
     "in both are not counted.\n"
     "\n"
     "  -s, --sizes LIST   pixel sizes, comma-separated (default 42,83,166)\n"
@@ -42,6 +43,7 @@ struct char_score {
     match_scores s;
     int pieces;       // separate black pieces of the driver's rendering
     int ref_pieces;   // and of FreeType's
+    int lost;         // FreeType's pieces without a black pixel in the driver's
 };
 
 // How far the driver's count of pieces strays from FreeType's, as a part of it.
@@ -123,17 +125,20 @@ void measure_size(driver_font& pz, source_font& font, const std::vector<uint32_t
         if (blank) continue;
         black += black_pixels(got);
         ref_black += black_pixels(want);
-        scores.push_back({index, s, black_pieces(got), black_pieces(want)});
+        scores.push_back({index, s, black_pieces(got), black_pieces(want), lost_pieces(got, want)});
     }
     double iou = 0, f1 = 0;
     long pieces = 0, ref_pieces = 0;
     int pieces_off = 0;  // characters whose piece count strays more than 3%
+    int lost = 0, losing = 0;  // pieces lost, characters that lose any
     for (const char_score& c : scores) {
         iou += c.s.iou;
         f1 += c.s.tolerant_f1;
         pieces += c.pieces;
         ref_pieces += c.ref_pieces;
         pieces_off += piece_error(c) > 0.03;
+        lost += c.lost;
+        losing += c.lost > 0;
     }
     const size_t n = scores.size();
     std::sort(scores.begin(), scores.end(),
@@ -145,11 +150,12 @@ void measure_size(driver_font& pz, source_font& font, const std::vector<uint32_t
                 "%d characters more than 3%% off",
                 ref_black ? double(black) / ref_black : 0, n ? double(pieces) / n : 0,
                 n ? double(ref_pieces) / n : 0, pieces_off);
-    std::printf(", worst %.4f\n", n ? piece_error(*std::max_element(scores.begin(), scores.end(),
+    std::printf(", worst %.4f; %d pieces lost in %d characters\n", n ? piece_error(*std::max_element(scores.begin(), scores.end(),
                                                                     [](const char_score& a, const char_score& b) {
                                                                         return piece_error(a) < piece_error(b);
                                                                     }))
-                                  : 0);
+                                  : 0,
+                lost, losing);
     for (int k = 0; k < q.worst && k < static_cast<int>(n); k++) print_char("worst", scores[k], unicode, q);
     std::stable_sort(scores.begin(), scores.end(),
                      [](const char_score& a, const char_score& b) { return piece_error(a) > piece_error(b); });

@@ -1,12 +1,20 @@
-// dvi_run: one conversion: the files, the preamble, both passes, the trailer,
-// the statistics and the PK generation.
+// run: the whole program. It sits above every module: it alone knows what a
+// failure leaves behind. fatal and usage (and the run itself) throw
+// run_failure; run_program catches it, removes the unfinished files and turns
+// it into the exit status.
+#include "app/run.h"
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "app/host.h"
 #include "app/molveran.h"
+#include "app/reports.h"
 #include "dvi/chars.h"
+#include "dvi/dvi_commands.h"
 #include "dvi/dvi_io.h"
 #include "dvi/dvi_pass.h"
 #include "dvi/fonts.h"
@@ -34,31 +42,30 @@ static void ask_overwrite()
 
 static void open_input()
 {
-    dvi_in = host_open_read(options.infile, "rb");
-    if (dvi_in == nullptr) {
-        fprintf(stderr, "Can't open input file \"%s\"!\n", options.infile);
+    attach_input(host_open_read(options.infile, "rb"));
+    if (dvi_io.in == nullptr) {
+        fprintf(stderr, "Can't open input file \"%s\"! %s\n", options.infile, strerror(errno));
         usage();
     }
-    host_set_buffer(dvi_in);
+    host_set_buffer(dvi_io.in);
 }
 
 // Reads, checks and keeps the preamble; returns its length.
 static long read_preamble()
 {
-    uint8_t* pre = dvi_buffer;
-    if (fread(pre, 1, 15, dvi_in) != 15 || pre[0] != 247 || pre[1] != 2)
-        fatal("Invalid input file!");
+    uint8_t* pre = dvi_io.buffer;
+    if (fread(pre, 1, 15, dvi_io.in) != 15 || pre[0] != OP_PRE || pre[1] != DVI_ID)
+        fatal_about("Invalid input file!", options.infile, "does not begin with a DVI preamble");
     int k = pre[14];
     read_input(pre + 15, (uint32_t)k);
     pre[15 + k] = '\0';
     if (!options.quiet)
         fprintf(stderr, "'%s'\n", (const char*)(pre + 15));
     if (k >= 7 && memcmp(pre + 15, "Vorsteg", 7) == 0) {
-        vorsteg_input = 1;
+        note_vorsteg_input();
         set_vorsteg_boundaries();
     }
-    dvi_num = from_big_endian(pre + 2, 4);
-    dvi_den = from_big_endian(pre + 6, 4);
+    set_dvi_units(from_big_endian(pre + 2, 4), from_big_endian(pre + 6, 4));
     if (options.mag == 0)
         options.mag = (uint32_t)from_big_endian(pre + 10, 4);
     else
@@ -69,27 +76,27 @@ static long read_preamble()
 static void create_output(long preamble_length)
 {
     if (!create_output_file(options.outfile)) {
-        fprintf(stderr, "Can't open output file \"%s\"!\n", options.outfile);
-        close_dvi_files();
-        end_run(1);
+        fprintf(stderr, "Can't open output file \"%s\"! %s\n", options.outfile, strerror(errno));
+        throw run_failure{1};
     }
-    host_set_buffer(out_file);
-    pass = 1;
-    write_bytes(dvi_buffer, (uint32_t)preamble_length);
-    pass = 0;
+    host_set_buffer(dvi_io.out);
+    set_pass(1);
+    write_bytes(dvi_io.buffer, (uint32_t)preamble_length);
+    set_pass(0);
 }
 
 static void write_trailer()
 {
-    pass = 1;
+    set_pass(1);
     long len = output_position();
     int n = len % 4 == 0 ? 4 : 8 - (int)(len % 4);
     for (int i = 0; i < n; i++)
-        write_byte(223);
+        write_byte(TRAILER_BYTE);
 }
 
 void reset_run()
 {
+    reset_reports();
     reset_pk_run();
     reset_type1_run();
     pk_reset_writer();
@@ -100,30 +107,30 @@ void reset_run()
     reset_dvi_io();
 }
 
-int convert_dvi_file()
+void convert_dvi_file()
 {
     reset_run();
-    dvi_buffer = (uint8_t*)malloc(DVI_BUFFER_SIZE);
-    if (dvi_buffer == nullptr) {
+    if (!allocate_work_area()) {
         fputs("Insufficient memory!", stderr);
-        end_run(1);
+        throw run_failure{1};
     }
     open_input();
     if (!options.quiet)
         fprintf(stderr, "\n%s\n", banner);
-    preamble_end = read_preamble();
+    set_preamble_end(read_preamble());
     if (host_same_file(options.infile, options.outfile))
         fatal("Input and output file can't be the same!");
     if (!options.yes_to_all)
         ask_overwrite();
-    // The comment and the magnification of the preamble are still in dvi_buffer.
-    create_output(preamble_end);
+    // The comment and the magnification of the preamble are still in dvi_io.buffer.
+    create_output(dvi_pass.preamble_end);
     run_pass(0);
     build_used_chars();
     run_pass(1);
     write_trailer();
-    if (fflush(out_file) != 0 || ferror(out_file))
-        fatal("Error writing the output file!");
+    flush_output();
+    if (fflush(dvi_io.out) != 0 || ferror(dvi_io.out))
+        fatal_about("Error writing the output file!", options.outfile, strerror(errno));
     close_dvi_files();
     if (!options.quiet)
         fprintf(stderr, "Number of Chinese characters=%ld\n", (long)used_count);
@@ -135,5 +142,27 @@ int convert_dvi_file()
         if (!options.quiet)
             fprintf(stderr, "Number of PK fonts generated=%d\n", pk_font_count);
     }
-    return 0;
+    report_summary();
+}
+
+void abandon_run()
+{
+    abandon_pk_files();
+    abandon_output();
+}
+
+int run_program(int argc, char** argv)
+{
+    try {
+        parse_command_line(argc, argv);
+        convert_dvi_file();
+        return 0;
+    } catch (const run_failure& failure) {
+        abandon_run();
+        return failure.status;
+    } catch (const std::bad_alloc&) {  // a growing table of the standard library
+        fputs("Insufficient memory!\n", stderr);
+        abandon_run();
+        return 1;
+    }
 }
