@@ -265,6 +265,7 @@ void reset_pk_run()
     stop_workers();
     gen.started = 0;
     gen.files_done = 0;
+    gen.carry = fontdrv_carry{};
 }
 
 void abandon_pk_files()
