@@ -38,7 +38,9 @@ struct char_set {
     uint16_t* ranks;    // second pass, with bits: members in the words before word w
     int32_t* positions; // second pass: position in used_chars of the r-th smallest member
     int32_t placed;     // second pass: entries of `positions` filled so far
-    int32_t* direct;    // second pass, some large sets: position of each index, -1 none
+    int32_t* direct;    // second pass, some large sets: position of each index from
+                        // direct_first to direct_last, -1 for one that is no member
+    int32_t direct_first, direct_last;  // the set's smallest and largest member
     char_set* next;
 };
 
@@ -429,9 +431,9 @@ static int32_t rank_in_set(const char_set* set, int32_t i)
 static int32_t position_of(const char_set* set, int32_t i)
 {
     if (set != nullptr && set->direct != nullptr) {
-        if (set->direct[i] < 0)
+        if (i < set->direct_first || i > set->direct_last || set->direct[i - set->direct_first] < 0)
             fatal("Unexpected error!");
-        return set->direct[i];
+        return set->direct[i - set->direct_first];
     }
     int32_t rank = set != nullptr ? rank_in_set(set, i) : -1;
     if (rank < 0)
@@ -443,18 +445,25 @@ static int32_t position_of(const char_set* set, int32_t i)
 // beyond go through their ranks (one step more per character).
 constexpr size_t DIRECT_TABLE_BUDGET = 2u << 20;
 
-// A position for every possible index of a large set, while the budget lasts.
+// A position for every index of a large set from its smallest member to its
+// largest (a kind holds one class of index: symbols, level 1 or level 2),
+// while the budget lasts.
 static void make_direct_table(char_set* set, size_t* spent)
 {
-    size_t entries = (size_t)st.view.max_char_index + 1;
+    const used_char* records = st.view.used_chars;
+    int32_t first = records[set->positions[0]].code;
+    int32_t last = records[set->positions[set->count - 1]].code;
+    size_t entries = (size_t)(last - first + 1);
     if (*spent + entries * sizeof(int32_t) > DIRECT_TABLE_BUDGET)
         return;
     *spent += entries * sizeof(int32_t);
     set->direct = (int32_t*)checked_alloc(entries * sizeof(int32_t));
+    set->direct_first = first;
+    set->direct_last = last;
     for (size_t i = 0; i < entries; i++)
         set->direct[i] = -1;
     for (int32_t r = 0; r < set->count; r++)
-        set->direct[st.view.used_chars[set->positions[r]].code] = set->positions[r];
+        set->direct[records[set->positions[r]].code - first] = set->positions[r];
 }
 
 // Makes the sets again from used_chars (sorted), each member with its position.

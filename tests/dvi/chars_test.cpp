@@ -339,6 +339,20 @@ TEST(UsedChars, LookupOfAnUncollectedCharacterIsFatal)
                     "^Unexpected error!\n$")
             << "n=" << n;
     }
+    // Level-1 characters of font 0 under typeface 0 in a large set (members
+    // 1430..5169): one missing between its members, one just below them.
+    lookup_table table(3 * 3000, 3, 1);
+    std::set<int> members;
+    for (const auto& key : table.keys)
+        if (std::get<0>(key) == 0 && std::get<1>(key) >= 1410 && std::get<1>(key) < 5170)
+            members.insert(std::get<1>(key));
+    int gap = *members.begin() + 1;
+    while (members.count(gap) != 0)
+        gap++;
+    for (int index : {gap, *members.begin() - 1})
+        EXPECT_EXIT(as_program([&] { lookup_used_char(0, 0, index, &f, &c); }), testing::ExitedWithCode(1),
+                    "^Unexpected error!\n$")
+            << index;
 }
 
 }  // namespace
