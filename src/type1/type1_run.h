@@ -4,7 +4,7 @@
 // (-f file).
 #pragma once
 
-// Glyph units per unit of text space (FontMatrix 1/TYPE1_UNITS): about 1/64
+// Glyph units per unit of text space (FontMatrix 1/TYPE1_UNITS): about 1/16
 // of a pixel of the PK fonts at any resolution.
 constexpr double TYPE1_UNITS = 2000.0;
 
