@@ -9,6 +9,8 @@
 // same code.
 #include "dvi/dvi_io.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -67,9 +69,10 @@ int32_t from_big_endian(const uint8_t* bytes, int n)
     return (int32_t)value;
 }
 
-[[noreturn]] static void input_ended()
+void input_ended()
 {
-    fatal("Unexpected end of the input file (no post_post)!");
+    const char* reason = st.in != nullptr && ferror(st.in) ? strerror(errno) : "the file ends before its postamble";
+    fatal_about("Unexpected end of the input file (no post_post)!", options.infile, reason);
 }
 
 static uint32_t unread()

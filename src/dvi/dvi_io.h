@@ -69,6 +69,9 @@ inline uint8_t read_byte()
     byte_window& w = dvi_io_detail::stream.in_window;
     return w.next < w.end ? *w.next++ : read_byte_refill();
 }
+// fatal "Unexpected end of the input file (no post_post)!" with the input's
+// name and the reason: the system's on a read error, else that the file ends.
+[[noreturn]] void input_ended();
 // Reads an n-byte (1..4) big-endian parameter.
 int32_t read_be(int n);
 // Reads n bytes and, in the second pass, writes them, in chunks of DVI_BUFFER_SIZE.

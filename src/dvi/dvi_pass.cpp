@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "app/molveran.h"
+#include "app/reports.h"
 #include "dvi/chars.h"
 #include "dvi/dvi_commands.h"
 #include "dvi/dvi_io.h"
@@ -73,6 +74,8 @@ static void bop_command()
     }
     if (!options.quiet)
         fprintf(stderr, "Pass %d, page %-8d\r", dvi_io.pass + 1, (int)from_big_endian(params, 4));
+    if (dvi_io.pass == 0)
+        report_page((int32_t)from_big_endian(params, 4));
     forget_output_font();
     reset_page_fonts();
 }
@@ -154,7 +157,8 @@ static int command(int opcode)
         break;
     case ACT_COPY:
         write_byte(opcode);
-        copy_bytes(c.params);
+        if (c.params > 0)
+            copy_bytes(c.params);
         break;
     case ACT_BOP:
         bop_command();
@@ -194,7 +198,7 @@ void run_pass(int which)
 {
     set_pass(which);
     if (!seek_input(st.preamble_end))
-        fatal("Unexpected end of the input file (no post_post)!");
+        input_ended();
     if (dvi_io.pass == 1)
         write_pk_font_defs();
     st.last_bop = -1;

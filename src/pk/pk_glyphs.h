@@ -23,6 +23,7 @@ struct pk_slice {
     int32_t first, end;           // its records first .. end - 1
     std::vector<uint8_t> packets; // the character packets made, in order
     std::vector<size_t> ends;     // where the packet of each record made ends in packets
+    std::vector<int32_t> empty;   // the records made whose glyph is all white, in order
     int32_t failed_at;            // the record that failed, or end when none did
     bool failed_early;            // it failed before the PK file would be begun (sizes, kind,
                                   // glyph font), not in the unpack, the encoder or the packet

@@ -716,7 +716,8 @@ std::function<void(dvi_builder&)> page_with(std::function<void(dvi_builder&)> bo
     };
 }
 
-const char end_of_input[] = "Unexpected end of the input file (no post_post)!";
+const char end_of_input[] =
+    "Unexpected end of the input file (no post_post)! in.dvi: the file ends before its postamble";
 const char not_dvi[] = "Invalid input file! in.dvi: does not begin with a DVI preamble";
 
 INSTANTIATE_TEST_SUITE_P(

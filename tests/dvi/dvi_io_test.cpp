@@ -221,7 +221,7 @@ TEST_F(InputFile, SkipsAndReadsAcrossBlocks)
 
 TEST_F(InputFile, EndOfInputIsFatal)
 {
-    const char* message = "^Unexpected end of the input file \\(no post_post\\)!\n$";
+    const char* message = "^Unexpected end of the input file \\(no post_post\\)! [^\n]*: the file ends before its postamble\n$";
     open_input(3);
     EXPECT_EXIT(as_program([&] { read_be(4); }), testing::ExitedWithCode(1), message);
     EXPECT_EXIT(as_program([&] { copy_bytes(4); }), testing::ExitedWithCode(1), message);

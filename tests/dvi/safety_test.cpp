@@ -202,7 +202,7 @@ TEST_F(Safety, FailedPassesRemoveTheOutput)
     write_text(work + "/out.dvi", "an older output");
     process_result r = run(cut, {"-q", "-y"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Unexpected end of the input file (no post_post)!\n");
+    EXPECT_EQ(r.err, "Unexpected end of the input file (no post_post)! in.dvi: the file ends before its postamble\n");
     EXPECT_FALSE(file_exists(work + "/out.dvi"));
     EXPECT_FALSE(file_exists(work + "/pk"));
 

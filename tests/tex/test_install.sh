@@ -123,6 +123,16 @@ for class in article report book; do
     last=$(tail -n 1 "$tmp/$name.tok")
     printf '%s' "$last" | grep -Eq "^page [0-9]+: \\[ \\[ \\[ xxx:ZiTi=\\? xxx:ZiTi=A \\[[^]]* xxx:ZiTi=C ($(pairs ccfnt10 第二节)|$(pairs ccfnt10 第一章))[^>]* xxx:ZiTi=>" ||
         fail "$class: running head: $last"
+    # The same document in EUC-CN (detected) gives the same pages.
+    sh "$P/share/molveran/utf8-to-gb.sh" "$tmp/$name.tex" "$tmp/$name-euc.tex" || fail "$class: conversion to EUC-CN"
+    for run in 1 2; do
+        (cd "$tmp" && clean latex -interaction=nonstopmode -halt-on-error "$name-euc.tex") > /dev/null 2>&1 ||
+            { fail "$class: latex of the EUC-CN document"; grep -A3 '^!' "$tmp/$name-euc.log" | head -8; break; }
+    done
+    tokens "$name-euc"
+    # (boxes aside: a case change of LaTeX's own and the one for EUC-CN group differently)
+    [ "$(sed 's/ [][]//g' "$tmp/$name.tok")" = "$(sed 's/ [][]//g' "$tmp/$name-euc.tok")" ] ||
+        fail "$class: the EUC-CN document gives other pages"
     convert "$name"
 done
 

@@ -1,0 +1,121 @@
+// reports: dropped pairs and empty glyphs, once each, and their summary.
+#include "app/reports.h"
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/molveran.h"
+#include "dvi/dvi_pass.h"
+#include "gb2312.h"
+
+namespace {
+
+constexpr int32_t INDEX_SPAN = 1 << 14;  // keys: kind * INDEX_SPAN + index
+constexpr int32_t IDEOGRAPHIC_SPACE = 0; // GB 2312 A1A1, empty by nature
+
+struct report_state {
+    int32_t page;                                   // \count0 of the current page (first pass)
+    bool page_known;                                // a bop has been read
+    std::unordered_map<int32_t, int32_t> first_page; // (kind, index) -> page of first use
+    std::set<int64_t> dropped;                      // indices of the dropped pairs reported
+    std::vector<std::string> dropped_lines;         // their reports, in the order first met
+    std::vector<std::string> empty_lines;           // the empty-glyph reports, in order
+    long empty_count;                               // characters with an empty glyph
+};
+
+report_state reports{0, false, {}, {}, {}, {}, 0};
+
+// "GB code RRCC (U+XXXX)" for an index of the table, the code alone beyond it
+// (and for documents marked Vorsteg, whose indices are not those of the table).
+std::string describe(int64_t index)
+{
+    char text[96];
+    if (index < 0) {
+        snprintf(text, sizeof text, "index %lld", (long long)index);
+        return text;
+    }
+    long row = (long)(index / GB_ROW_CELLS) + 1, cell = (long)(index % GB_ROW_CELLS) + 1;
+    uint32_t cp = dvi_pass.vorsteg_input || index >= GB_TABLE_SIZE ? 0 : gb_to_unicode((int)index);
+    if (cp != 0)
+        snprintf(text, sizeof text, "GB code %02ld%02ld (U+%04X)", row, cell, (unsigned)cp);
+    else
+        snprintf(text, sizeof text, "GB code %02ld%02ld (bytes 0x%02lX 0x%02lX, no character of GB 2312)",
+                 row, cell, row + 32, cell + 32);
+    return text;
+}
+
+std::string on_page(bool known, int32_t page)
+{
+    return known ? ", first on page " + std::to_string(page) : std::string();
+}
+
+// The typeface letter of a kind: '@' for kinds 0 and 1, 'A'.. for 2t and 2t + 1.
+char typeface_of(int kind)
+{
+    return kind < 2 ? '@' : (char)('A' + kind / 2 - 1);
+}
+
+}  // namespace
+
+void report_page(int32_t count0)
+{
+    reports.page = count0;
+    reports.page_known = true;
+}
+
+void report_first_use(int kind, int32_t index)
+{
+    reports.first_page.emplace(kind * INDEX_SPAN + index, reports.page_known ? reports.page : INT32_MIN);
+}
+
+void report_dropped_pair(int64_t index, int line)
+{
+    if (!options.quiet)
+        warning("invalid char no.", line);  // at every occurrence, as it always was
+    if (!reports.dropped.insert(index).second)
+        return;
+    reports.dropped_lines.push_back("Warning: invalid char no. " + describe(index) + " dropped"
+                                    + on_page(reports.page_known, reports.page) + ".\n");
+}
+
+void report_empty_glyph(int kind, int32_t index, const char* font_file)
+{
+    if (index == IDEOGRAPHIC_SPACE)
+        return;
+    reports.empty_count++;
+    auto found = reports.first_page.find(kind * INDEX_SPAN + index);
+    bool known = found != reports.first_page.end() && found->second != INT32_MIN;
+    char text[256];
+    snprintf(text, sizeof text, "Warning: no glyph for %s in typeface %c (%s)%s; it prints blank.\n",
+             describe(index).c_str(), typeface_of(kind), font_file, on_page(known, known ? found->second : 0).c_str());
+    reports.empty_lines.push_back(text);
+}
+
+void report_summary()
+{
+    if (!options.quiet) {
+        for (const std::string& line : reports.dropped_lines)
+            fputs(line.c_str(), stderr);
+        for (const std::string& line : reports.empty_lines)
+            fputs(line.c_str(), stderr);
+    }
+    long dropped = (long)reports.dropped.size();
+    if (dropped == 0 && reports.empty_count == 0)
+        return;
+    fprintf(stderr, "Characters not drawn: %ld without a glyph, %ld invalid pair%s dropped.\n",
+            reports.empty_count, dropped, dropped == 1 ? "" : "s");
+}
+
+void reset_reports()
+{
+    reports.page = 0;
+    reports.page_known = false;
+    reports.first_page.clear();
+    reports.dropped.clear();
+    reports.dropped_lines.clear();
+    reports.empty_lines.clear();
+    reports.empty_count = 0;
+}
