@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
         form_case{"offsets_127", 8, 1, 10.0, 127, -127, 0},
         form_case{"hoff_128", 8, 1, 10.0, 128, 0, 1},
         form_case{"voff_minus_128", 8, 1, 10.0, 0, -128, 1}),
-    [](const ::testing::TestParamInfo<form_case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<form_case>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(PkWrite, TfmAndDxAreCutNotRounded)
 {
