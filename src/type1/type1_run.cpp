@@ -48,7 +48,8 @@ enum kind_outlines : uint8_t { KIND_UNKNOWN, KIND_OUTLINE, KIND_BITMAP };
 struct font_result {
     bool made;             // a Type 1 font (false: all its characters are bitmaps, or a failure)
     std::string failure;   // the message that ends the run, "" none
-    pfb_font font;
+    std::string name;      // its FontName
+    byte_string pfb;       // the .pfb file's bytes
 };
 
 // One thread's driver and buffers.
@@ -274,7 +275,12 @@ static void make_one(t1_worker& w, int font_no, font_result& out)
         std::string fault = read_pk_metrics(native, pk);
         if (!fault.empty())
             throw font_failure{std::string("Cannot read back the PK file! ") + name + ": " + fault};
-        out.made = make_font(w, font_no, pk, out.font);
+        pfb_font font{};
+        out.made = make_font(w, font_no, pk, font);
+        if (out.made) {
+            out.name = font.name;
+            out.pfb = make_pfb(font);
+        }
     } catch (const font_failure& f) {
         out.failure = f.message;
     } catch (const std::bad_alloc&) {
@@ -367,11 +373,11 @@ void make_type1_fonts()
         if (!r.made)
             continue;
         std::string pfb = pk_sibling_name(i, ".pfb");
-        write_generated_file("Cannot create the Type 1 font!", pfb, make_pfb(r.font));
+        write_generated_file("Cannot create the Type 1 font!", pfb, r.pfb);
         char tfm_name[PREFIX_MAX + 16];
         std::snprintf(tfm_name, sizeof tfm_name, "%s%03d", options.pk_prefix, i);
-        map += std::string(tfm_name) + " " + r.font.name + " <" + pfb.substr(pfb.find_last_of("/\\") + 1) + "\n";
-        r.font = pfb_font{};  // written: its memory goes
+        map += std::string(tfm_name) + " " + r.name + " <" + pfb.substr(pfb.find_last_of("/\\") + 1) + "\n";
+        byte_string().swap(r.pfb);  // written: its memory goes
     }
     write_generated_file("Cannot create the map file!", map_file_name(), byte_string(map.begin(), map.end()));
 }
