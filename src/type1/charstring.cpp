@@ -2,26 +2,10 @@
 // otherwise; the encryption is c = p ^ (r >> 8), r = (c + r) * 52845 + 22719.
 #include "type1/charstring.h"
 
-#include <cstddef>
-
 void cs_number(byte_string& out, int32_t v)
 {
-    if (v >= -107 && v <= 107) {
-        out.push_back(static_cast<uint8_t>(v + 139));
-    } else if (v >= 108 && v <= 1131) {
-        int w = v - 108;
-        out.push_back(static_cast<uint8_t>(247 + (w >> 8)));
-        out.push_back(static_cast<uint8_t>(w & 0xFF));
-    } else if (v >= -1131 && v <= -108) {
-        int w = -v - 108;
-        out.push_back(static_cast<uint8_t>(251 + (w >> 8)));
-        out.push_back(static_cast<uint8_t>(w & 0xFF));
-    } else {
-        uint32_t u = static_cast<uint32_t>(v);
-        out.push_back(255);
-        for (int shift = 24; shift >= 0; shift -= 8)
-            out.push_back(static_cast<uint8_t>(u >> shift));
-    }
+    uint8_t bytes[CS_NUMBER_MAX];
+    out.insert(out.end(), bytes, cs_number_at(bytes, v));
 }
 
 void cs_command(byte_string& out, int command)
@@ -39,17 +23,36 @@ static uint16_t next_key(uint8_t cipher, uint16_t r)
     return static_cast<uint16_t>((cipher + r) * 52845u + 22719u);
 }
 
+void type1_encrypt_in_place(uint8_t* data, size_t n, uint16_t& r)
+{
+    uint16_t k = r;
+    for (uint8_t* end = data + n; data != end; data++) {
+        uint8_t c = static_cast<uint8_t>(*data ^ (k >> 8));
+        k = next_key(c, k);
+        *data = c;
+    }
+    r = k;
+}
+
+void type1_encrypt_twice_in_place(uint8_t* data, size_t n, uint16_t inner_key, uint16_t& r)
+{
+    uint16_t k1 = inner_key, k2 = r;
+    for (uint8_t* end = data + n; data != end; data++) {
+        uint8_t c1 = static_cast<uint8_t>(*data ^ (k1 >> 8));
+        k1 = next_key(c1, k1);
+        uint8_t c2 = static_cast<uint8_t>(c1 ^ (k2 >> 8));
+        k2 = next_key(c2, k2);
+        *data = c2;
+    }
+    r = k2;
+}
+
 byte_string type1_encrypt(const byte_string& plain, uint16_t key, int lead)
 {
-    byte_string out(plain.size() + static_cast<size_t>(lead));
+    byte_string out(static_cast<size_t>(lead), 0);
+    out.insert(out.end(), plain.begin(), plain.end());
     uint16_t r = key;
-    uint8_t* o = out.data();
-    for (size_t i = 0, n = out.size(); i < n; i++) {
-        uint8_t p = i < static_cast<size_t>(lead) ? 0 : plain[i - static_cast<size_t>(lead)];
-        uint8_t c = static_cast<uint8_t>(p ^ (r >> 8));
-        r = next_key(c, r);
-        o[i] = c;
-    }
+    type1_encrypt_in_place(out.data(), out.size(), r);
     return out;
 }
 

@@ -18,8 +18,13 @@ namespace {
 
 constexpr int FLAT_STEPS = 4;           // chords per curve when judging areas, depths, crossings
 constexpr double DEGENERATE = 1e-6;     // |area| below which a contour is dropped (units^2)
+constexpr size_t CHUNK = 8;             // chords under one box when looking for crossings
 
-using polygon = std::vector<grid_point>;
+// A closed polygon: its n corners and, as points[n], the first one again.
+struct polygon {
+    std::vector<grid_point> points;
+    size_t n;
+};
 
 }  // namespace
 
@@ -30,26 +35,33 @@ static grid_point bezier(const grid_point& p0, const outline_segment& s, double 
     return {a * p0.x + b * s.c1.x + c * s.c2.x + d * s.to.x, a * p0.y + b * s.c1.y + c * s.c2.y + d * s.to.y};
 }
 
-static polygon flatten(const outline_contour& c)
+static void flatten(const outline_contour& c, polygon& p)
 {
-    polygon p{c.start};
+    size_t room = 2;
+    for (const outline_segment& s : c.segments)
+        room += s.curve ? FLAT_STEPS : 1;
+    p.points.resize(room);
+    grid_point* out = p.points.data();
+    *out++ = c.start;
     grid_point at = c.start;
     for (const outline_segment& s : c.segments) {
         if (s.curve)
             for (int i = 1; i < FLAT_STEPS; i++)
-                p.push_back(bezier(at, s, static_cast<double>(i) / FLAT_STEPS));
-        p.push_back(s.to);
+                *out++ = bezier(at, s, static_cast<double>(i) / FLAT_STEPS);
+        *out++ = s.to;
         at = s.to;
     }
-    return p;
+    *out = c.start;
+    p.n = room - 1;
 }
 
 static double signed_area(const polygon& p)
 {
     double a = 0;
-    for (size_t i = 0, n = p.size(); i < n; i++) {
-        const grid_point& u = p[i];
-        const grid_point& v = p[(i + 1) % n];
+    const grid_point* q = p.points.data();
+    for (size_t i = 0; i < p.n; i++) {
+        const grid_point& u = q[i];
+        const grid_point& v = q[i + 1];
         a += u.x * v.y - v.x * u.y;
     }
     return a / 2;
@@ -59,9 +71,10 @@ static double signed_area(const polygon& p)
 static bool inside(const polygon& p, const grid_point& q)
 {
     bool in = false;
-    for (size_t i = 0, n = p.size(); i < n; i++) {
-        const grid_point& u = p[i];
-        const grid_point& v = p[(i + 1) % n];
+    const grid_point* r = p.points.data();
+    for (size_t i = 0; i < p.n; i++) {
+        const grid_point& u = r[i];
+        const grid_point& v = r[i + 1];
         if ((u.y <= q.y) != (v.y <= q.y) && q.x < u.x + (q.y - u.y) / (v.y - u.y) * (v.x - u.x))
             in = !in;
     }
@@ -77,19 +90,20 @@ static grid_point sample_point(const outline_contour& c)
     return {(c.start.x + s.to.x) / 2, (c.start.y + s.to.y) / 2};
 }
 
+// The same contour the other way round: each segment runs from its end to
+// where it began, its control points swapped, in the reverse order.
 static void reverse(outline_contour& c)
 {
-    if (c.segments.empty())
+    std::vector<outline_segment>& s = c.segments;
+    if (s.empty())
         return;
-    if (!(c.segments.back().to == c.start))
-        c.segments.push_back({false, {}, {}, c.start});
-    std::vector<outline_segment> back;
-    for (size_t k = c.segments.size(); k-- > 0;) {
-        const outline_segment& s = c.segments[k];
-        grid_point from = k == 0 ? c.start : c.segments[k - 1].to;
-        back.push_back({s.curve, s.c2, s.c1, from});
+    if (!(s.back().to == c.start))
+        s.push_back({false, {}, {}, c.start});
+    for (size_t k = s.size(); k-- > 0;) {
+        s[k].to = k == 0 ? c.start : s[k - 1].to;
+        std::swap(s[k].c1, s[k].c2);
     }
-    c.segments = std::move(back);
+    std::reverse(s.begin(), s.end());
 }
 
 outline outline_of_elements(const fontdrv_element* elements, size_t count)
@@ -100,7 +114,12 @@ outline outline_of_elements(const fontdrv_element* elements, size_t count)
         const fontdrv_element& e = elements[i];
         auto point = [&](int k) { return grid_point{static_cast<double>(e.x[k]), static_cast<double>(e.y[k])}; };
         if (e.kind == FE_MOVE) {
+            size_t segments = 0;
+            while (i + 1 + segments < count && (elements[i + 1 + segments].kind == FE_LINE ||
+                                                elements[i + 1 + segments].kind == FE_CURVE))
+                segments++;
             shape.push_back({point(0), {}});
+            shape.back().segments.reserve(segments);
             open = true;
         } else if (e.kind == FE_CLOSE) {
             open = false;
@@ -113,30 +132,51 @@ outline outline_of_elements(const fontdrv_element* elements, size_t count)
     return shape;
 }
 
-// A contour flattened, with its box and signed area.
+struct box {
+    grid_point lo, hi;
+};
+
+// A contour flattened, with its box, signed area and the boxes of its chords
+// taken CHUNK at a time (chunk k: chords CHUNK * k ..).
 struct flat_contour {
     polygon points;
     grid_point lo, hi;
     double area;
+    std::vector<box> chunks;
 };
 
-static flat_contour flat_of(const outline_contour& c)
+static box box_of(const grid_point* p, size_t n)
 {
-    flat_contour f{flatten(c), c.start, c.start, 0};
-    for (const grid_point& q : f.points) {
-        f.lo = {std::min(f.lo.x, q.x), std::min(f.lo.y, q.y)};
-        f.hi = {std::max(f.hi.x, q.x), std::max(f.hi.y, q.y)};
+    box b{p[0], p[0]};
+    for (size_t i = 1; i < n; i++) {
+        b.lo = {std::min(b.lo.x, p[i].x), std::min(b.lo.y, p[i].y)};
+        b.hi = {std::max(b.hi.x, p[i].x), std::max(b.hi.y, p[i].y)};
     }
+    return b;
+}
+
+static void flat_of(const outline_contour& c, flat_contour& f)
+{
+    flatten(c, f.points);
+    const grid_point* p = f.points.points.data();
+    size_t n = f.points.n;
     f.area = signed_area(f.points);
-    return f;
+    f.chunks.resize((n + CHUNK - 1) / CHUNK);
+    for (size_t k = 0; k < f.chunks.size(); k++)
+        f.chunks[k] = box_of(p + k * CHUNK, std::min(CHUNK, n - k * CHUNK) + 1);
+    f.lo = f.chunks[0].lo;  // the chunks cover every point
+    f.hi = f.chunks[0].hi;
+    for (const box& b : f.chunks) {
+        f.lo = {std::min(f.lo.x, b.lo.x), std::min(f.lo.y, b.lo.y)};
+        f.hi = {std::max(f.hi.x, b.hi.x), std::max(f.hi.y, b.hi.y)};
+    }
 }
 
 static std::vector<flat_contour> flat_of(const outline& shape)
 {
-    std::vector<flat_contour> flat;
-    flat.reserve(shape.size());
-    for (const outline_contour& c : shape)
-        flat.push_back(flat_of(c));
+    std::vector<flat_contour> flat(shape.size());
+    for (size_t i = 0; i < shape.size(); i++)
+        flat_of(shape[i], flat[i]);
     return flat;
 }
 
@@ -191,15 +231,22 @@ static bool chords_cross(const grid_point& a, const grid_point& b, const grid_po
 }
 
 // The chords of f that reach into the box lo..hi, as indices of their first point.
+// (Chunks whose box lies outside are passed over whole.)
 static void chords_in(const flat_contour& f, const grid_point& lo, const grid_point& hi, std::vector<size_t>& out)
 {
     out.clear();
-    for (size_t i = 0, n = f.points.size(); i < n; i++) {
-        const grid_point& a = f.points[i];
-        const grid_point& b = f.points[(i + 1) % n];
-        if (std::max(a.x, b.x) >= lo.x && std::min(a.x, b.x) <= hi.x && std::max(a.y, b.y) >= lo.y &&
-            std::min(a.y, b.y) <= hi.y)
-            out.push_back(i);
+    const grid_point* p = f.points.points.data();
+    for (size_t k = 0; k < f.chunks.size(); k++) {
+        const box& c = f.chunks[k];
+        if (c.hi.x < lo.x || c.lo.x > hi.x || c.hi.y < lo.y || c.lo.y > hi.y)
+            continue;
+        for (size_t i = k * CHUNK, end = std::min(i + CHUNK, f.points.n); i < end; i++) {
+            const grid_point& a = p[i];
+            const grid_point& b = p[i + 1];
+            if (std::max(a.x, b.x) >= lo.x && std::min(a.x, b.x) <= hi.x && std::max(a.y, b.y) >= lo.y &&
+                std::min(a.y, b.y) <= hi.y)
+                out.push_back(i);
+        }
     }
 }
 
@@ -220,10 +267,11 @@ static bool contours_cross(const std::vector<flat_contour>& flat)
             grid_point hi{std::min(u.hi.x, v.hi.x), std::min(u.hi.y, v.hi.y)};
             chords_in(u, lo, hi, ci);
             chords_in(v, lo, hi, cj);
-            size_t nu = u.points.size(), nv = v.points.size();
+            const grid_point* pu = u.points.points.data();
+            const grid_point* pv = v.points.points.data();
             for (size_t a : ci)
                 for (size_t b : cj)
-                    if (chords_cross(u.points[a], u.points[(a + 1) % nu], v.points[b], v.points[(b + 1) % nv]))
+                    if (chords_cross(pu[a], pu[a + 1], pv[b], pv[b + 1]))
                         return true;
         }
     return false;
@@ -250,10 +298,19 @@ static void drop_degenerate(outline& shape, std::vector<flat_contour>& flat)
     flat.resize(kept);
 }
 
-// Charstring commands take integers: every point is rounded on its own, so the
-// relative steps between rounded points add up exactly.
+// floor(v + 0.5) for values well inside the int32_t range, as font units are.
+static int32_t nearest(double v)
+{
+    double u = v + 0.5;
+    int32_t t = static_cast<int32_t>(u);
+    return static_cast<double>(t) > u ? t - 1 : t;
+}
+
+// Charstring commands take integers: every point is placed and rounded on its
+// own, so the relative steps between rounded points add up exactly.
 struct pen {
-    byte_string& out;
+    const glyph_placement& place;
+    uint8_t* out;
     int32_t x, y;
     int32_t llx, lly, urx, ury;
     bool any;
@@ -270,42 +327,51 @@ struct pen {
         lly = std::min(lly, py);
         ury = std::max(ury, py);
     }
-    void step_to(const grid_point& p)
+    void step_to(const grid_point& q)
     {
-        int32_t px = static_cast<int32_t>(std::floor(p.x + 0.5)), py = static_cast<int32_t>(std::floor(p.y + 0.5));
-        cs_number(out, px - x);
-        cs_number(out, py - y);
+        grid_point p = place_point(place, q);
+        int32_t px = nearest(p.x), py = nearest(p.y);
+        out = cs_number_at(out, px - x);
+        out = cs_number_at(out, py - y);
         x = px;
         y = py;
         note(px, py);
     }
+    void command(int c) { *out++ = static_cast<uint8_t>(c); }
 };
 
-// hsbw 0 advance, the contours (placed already), endchar.
-static type1_glyph charstring_of(const outline& shape, int32_t advance)
+// hsbw 0 advance, the contours placed by `place`, endchar.
+static type1_glyph charstring_of(const outline& shape, const glyph_placement& place, int32_t advance)
 {
+    // Every number takes at most CS_NUMBER_MAX bytes, every command one.
+    size_t room = 2 * CS_NUMBER_MAX + 2;
+    for (const outline_contour& c : shape)
+        room += 2 * CS_NUMBER_MAX + 2 + c.segments.size() * (6 * CS_NUMBER_MAX + 1);
     type1_glyph g{};
-    cs_number(g.charstring, 0);
-    cs_number(g.charstring, advance);
-    cs_command(g.charstring, CS_HSBW);
-    pen p{g.charstring, 0, 0, 0, 0, 0, 0, false};
+    g.charstring.resize(room);
+    uint8_t* start = g.charstring.data();
+    pen p{place, start, 0, 0, 0, 0, 0, 0, false};
+    p.out = cs_number_at(p.out, 0);
+    p.out = cs_number_at(p.out, advance);
+    p.command(CS_HSBW);
     for (const outline_contour& c : shape) {
         p.step_to(c.start);
-        cs_command(g.charstring, CS_RMOVETO);
+        p.command(CS_RMOVETO);
         for (const outline_segment& s : c.segments) {
             if (s.curve) {
                 p.step_to(s.c1);
                 p.step_to(s.c2);
                 p.step_to(s.to);
-                cs_command(g.charstring, CS_RRCURVETO);
+                p.command(CS_RRCURVETO);
             } else {
                 p.step_to(s.to);
-                cs_command(g.charstring, CS_RLINETO);
+                p.command(CS_RLINETO);
             }
         }
-        cs_command(g.charstring, CS_CLOSEPATH);
+        p.command(CS_CLOSEPATH);
     }
-    cs_command(g.charstring, CS_ENDCHAR);
+    p.command(CS_ENDCHAR);
+    g.charstring.resize(static_cast<size_t>(p.out - start));
     g.empty = !p.any;
     g.llx = p.llx;
     g.lly = p.lly;
@@ -342,8 +408,7 @@ type1_glyph make_glyph(const fontdrv_element* elements, size_t count, const glyp
         drop_degenerate(shape, flat);
         orient_flat(shape, flat, outer_sign);
     }
-    place_shape(shape, place);
-    return charstring_of(shape, advance);
+    return charstring_of(shape, place, advance);
 }
 
 // Black runs of the rows, each run carried down while the next row has the same
@@ -385,8 +450,11 @@ type1_glyph bitmap_glyph(const uint8_t* bitmap, int width, int height, const gly
         open.swap(next);
     }
     place_shape(shape, place);
-    for (outline_contour& c : shape)  // none lies in another: all outer
-        if (signed_area(flatten(c)) < 0)
+    polygon flat;
+    for (outline_contour& c : shape) {  // none lies in another: all outer
+        flatten(c, flat);
+        if (signed_area(flat) < 0)
             reverse(c);
-    return charstring_of(shape, advance);
+    }
+    return charstring_of(shape, glyph_placement{1, 0, 1, 0}, advance);
 }

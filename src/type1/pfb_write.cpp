@@ -22,24 +22,43 @@ constexpr uint8_t PFB_END = 3;
 
 }  // namespace
 
+static void append(byte_string& out, const char* text, size_t n)
+{
+    out.insert(out.end(), text, text + n);
+}
+
 static void append(byte_string& out, const std::string& text)
 {
-    out.insert(out.end(), text.begin(), text.end());
+    append(out, text.data(), text.size());
 }
 
-static void append(byte_string& out, const byte_string& bytes)
+template <size_t N>
+static void append(byte_string& out, const char (&text)[N])
 {
-    out.insert(out.end(), bytes.begin(), bytes.end());
+    append(out, text, N - 1);
 }
 
-static void segment(byte_string& out, uint8_t type, const byte_string& body)
+static void append_number(byte_string& out, size_t v)
+{
+    char buf[24];
+    int n = std::snprintf(buf, sizeof buf, "%zu", v);
+    append(out, buf, static_cast<size_t>(n));
+}
+
+// The head of a segment, its length left for end_segment.
+static size_t begin_segment(byte_string& out, uint8_t type)
 {
     out.push_back(PFB_MARK);
     out.push_back(type);
-    uint32_t n = static_cast<uint32_t>(body.size());
+    out.insert(out.end(), 4, 0);
+    return out.size();
+}
+
+static void end_segment(byte_string& out, size_t body)
+{
+    uint32_t n = static_cast<uint32_t>(out.size() - body);
     for (int i = 0; i < 4; i++)
-        out.push_back(static_cast<uint8_t>(n >> (8 * i)));
-    append(out, body);
+        out[body - 4 + static_cast<size_t>(i)] = static_cast<uint8_t>(n >> (8 * i));
 }
 
 static std::string number_text(double v)
@@ -58,8 +77,14 @@ static std::string clear_part(const pfb_font& f)
     s += "/isFixedPitch false def\nend readonly def\n";
     s += "/FontName /" + f.name + " def\n";
     s += "/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n";
-    for (const pfb_glyph& g : f.glyphs)
-        s += "dup " + std::to_string(g.code) + " /" + g.name + " put\n";
+    s.reserve(s.size() + f.glyphs.size() * 24 + 512);
+    for (const pfb_glyph& g : f.glyphs) {
+        s += "dup ";
+        s += std::to_string(g.code);
+        s += " /";
+        s += g.name;
+        s += " put\n";
+    }
     s += "readonly def\n/PaintType 0 def\n/FontType 1 def\n";
     double m = 1.0 / f.units;
     s += "/FontMatrix [" + number_text(m) + " 0 0 " + number_text(m) + " 0 0] readonly def\n";
@@ -69,14 +94,28 @@ static std::string clear_part(const pfb_font& f)
     return s;
 }
 
-// "/name n RD <n bytes> ND" and the like, the bytes encrypted for charstrings.
-static void binary_entry(byte_string& out, const std::string& head, const byte_string& plain,
-                         const std::string& tail)
+// Where the charstrings lie in the private part: those bytes are encrypted
+// twice (on their own, then with the rest).
+struct span {
+    size_t at, size;
+};
+
+// "<head> n RD <n bytes> <tail>", the bytes a charstring with its lead bytes,
+// encrypted later (spans).
+static void binary_entry(byte_string& out, const char* head, size_t head_size, const byte_string& plain,
+                         const char* tail, std::vector<span>& spans)
 {
-    byte_string cipher = type1_encrypt(plain, CHARSTRING_KEY, LEN_IV);
-    append(out, head + " " + std::to_string(cipher.size()) + " RD ");
-    append(out, cipher);
-    append(out, " " + tail + "\n");
+    append(out, head, head_size);
+    out.push_back(' ');
+    append_number(out, plain.size() + LEN_IV);
+    append(out, " RD ");
+    size_t at = out.size();
+    out.insert(out.end(), LEN_IV, 0);
+    out.insert(out.end(), plain.begin(), plain.end());
+    spans.push_back({at, out.size() - at});
+    out.push_back(' ');
+    append(out, tail, 2);
+    out.push_back('\n');
 }
 
 static byte_string standard_subr(int i)
@@ -98,44 +137,75 @@ static byte_string standard_subr(int i)
     return s;
 }
 
-static byte_string private_part(const pfb_font& f)
+// The private part, appended to `out` as plain text, with the spans of its
+// charstrings.
+static void private_part(const pfb_font& f, byte_string& p, std::vector<span>& spans)
 {
-    byte_string p;
     append(p, "dup /Private 8 dict dup begin\n"
               "/RD {string currentfile exch readstring pop} executeonly def\n"
               "/ND {noaccess def} executeonly def\n"
               "/NP {noaccess put} executeonly def\n"
               "/MinFeature {16 16} def\n/password 5839 def\n/BlueValues [] def\n");
     append(p, "/Subrs 4 array\n");
-    for (int i = 0; i < 4; i++)
-        binary_entry(p, "dup " + std::to_string(i), standard_subr(i), "NP");
-    append(p, "ND\n2 index /CharStrings " + std::to_string(f.glyphs.size() + 1) + " dict dup begin\n");
+    for (int i = 0; i < 4; i++) {
+        char head[8];
+        int n = std::snprintf(head, sizeof head, "dup %d", i);
+        binary_entry(p, head, static_cast<size_t>(n), standard_subr(i), "NP", spans);
+    }
+    append(p, "ND\n2 index /CharStrings ");
+    append_number(p, f.glyphs.size() + 1);
+    append(p, " dict dup begin\n");
     byte_string notdef;
     cs_number(notdef, 0);
     cs_number(notdef, 0);
     cs_command(notdef, CS_HSBW);
     cs_command(notdef, CS_ENDCHAR);
-    binary_entry(p, "/.notdef", notdef, "ND");
-    for (const pfb_glyph& g : f.glyphs)
-        binary_entry(p, "/" + g.name, g.charstring, "ND");
+    binary_entry(p, "/.notdef", 8, notdef, "ND", spans);
+    std::string head;
+    for (const pfb_glyph& g : f.glyphs) {
+        head.assign(1, '/');
+        head += g.name;
+        binary_entry(p, head.data(), head.size(), g.charstring, "ND", spans);
+    }
     append(p, "end\nend\nreadonly put\nnoaccess put\n"
               "dup /FontName get exch definefont pop\nmark currentfile closefile\n");
-    return p;
 }
 
 byte_string make_pfb(const pfb_font& font)
 {
-    byte_string text;
-    append(text, clear_part(font));
-    byte_string trailer;
-    for (int i = 0; i < 8; i++)
-        append(trailer, std::string(64, '0') + "\n");
-    append(trailer, "cleartomark\n");
+    std::string text = clear_part(font);
+    size_t room = text.size() + 1024;
+    for (const pfb_glyph& g : font.glyphs)
+        room += g.name.size() + g.charstring.size() + 24;
 
     byte_string out;
-    segment(out, PFB_TEXT, text);
-    segment(out, PFB_BINARY, type1_encrypt(private_part(font), EEXEC_KEY, LEN_IV));
-    segment(out, PFB_TEXT, trailer);
+    out.reserve(room);
+    size_t body = begin_segment(out, PFB_TEXT);
+    append(out, text);
+    end_segment(out, body);
+
+    body = begin_segment(out, PFB_BINARY);
+    out.insert(out.end(), LEN_IV, 0);
+    std::vector<span> spans;
+    spans.reserve(font.glyphs.size() + 5);
+    private_part(font, out, spans);
+    uint16_t r = EEXEC_KEY;
+    size_t done = body;
+    for (const span& s : spans) {
+        type1_encrypt_in_place(out.data() + done, s.at - done, r);
+        type1_encrypt_twice_in_place(out.data() + s.at, s.size, CHARSTRING_KEY, r);
+        done = s.at + s.size;
+    }
+    type1_encrypt_in_place(out.data() + done, out.size() - done, r);
+    end_segment(out, body);
+
+    body = begin_segment(out, PFB_TEXT);
+    for (int i = 0; i < 8; i++) {
+        out.insert(out.end(), 64, '0');
+        out.push_back('\n');
+    }
+    append(out, "cleartomark\n");
+    end_segment(out, body);
     out.push_back(PFB_MARK);
     out.push_back(PFB_END);
     return out;
