@@ -26,7 +26,33 @@ struct polygon {
     size_t n;
 };
 
+// A contour read where the outline service wrote it: its FE_MOVE and the
+// LINE/CURVE elements that follow (no copy of the points is made unless the
+// contours must be merged).
+struct element_contour {
+    grid_point start;
+    const fontdrv_element* first;  // its first segment
+    size_t count;                  // its segments
+};
+
 }  // namespace
+
+static grid_point element_point(const fontdrv_element& e, int k)
+{
+    return {static_cast<double>(e.x[k]), static_cast<double>(e.y[k])};
+}
+
+// The segments of both kinds of contour, by number.
+static size_t segment_count(const outline_contour& c) { return c.segments.size(); }
+static size_t segment_count(const element_contour& c) { return c.count; }
+static const outline_segment& segment_at(const outline_contour& c, size_t k) { return c.segments[k]; }
+static outline_segment segment_at(const element_contour& c, size_t k)
+{
+    const fontdrv_element& e = c.first[k];
+    if (e.kind == FE_CURVE)
+        return {true, element_point(e, 0), element_point(e, 1), element_point(e, 2)};
+    return {false, {}, {}, element_point(e, 0)};
+}
 
 static grid_point bezier(const grid_point& p0, const outline_segment& s, double t)
 {
@@ -35,16 +61,18 @@ static grid_point bezier(const grid_point& p0, const outline_segment& s, double 
     return {a * p0.x + b * s.c1.x + c * s.c2.x + d * s.to.x, a * p0.y + b * s.c1.y + c * s.c2.y + d * s.to.y};
 }
 
-static void flatten(const outline_contour& c, polygon& p)
+template <class contour>
+static void flatten(const contour& c, polygon& p)
 {
-    size_t room = 2;
-    for (const outline_segment& s : c.segments)
-        room += s.curve ? FLAT_STEPS : 1;
+    size_t room = 2, count = segment_count(c);
+    for (size_t k = 0; k < count; k++)
+        room += segment_at(c, k).curve ? FLAT_STEPS : 1;
     p.points.resize(room);
     grid_point* out = p.points.data();
     *out++ = c.start;
     grid_point at = c.start;
-    for (const outline_segment& s : c.segments) {
+    for (size_t k = 0; k < count; k++) {
+        const outline_segment& s = segment_at(c, k);
         if (s.curve)
             for (int i = 1; i < FLAT_STEPS; i++)
                 *out++ = bezier(at, s, static_cast<double>(i) / FLAT_STEPS);
@@ -82,9 +110,10 @@ static bool inside(const polygon& p, const grid_point& q)
 }
 
 // A point on the contour, away from its start: the middle of its first segment.
-static grid_point sample_point(const outline_contour& c)
+template <class contour>
+static grid_point sample_point(const contour& c)
 {
-    const outline_segment& s = c.segments.front();
+    const outline_segment& s = segment_at(c, 0);
     if (s.curve)
         return bezier(c.start, s, 0.5);
     return {(c.start.x + s.to.x) / 2, (c.start.y + s.to.y) / 2};
@@ -104,6 +133,24 @@ static void reverse(outline_contour& c)
         std::swap(s[k].c1, s[k].c2);
     }
     std::reverse(s.begin(), s.end());
+}
+
+// The contours as outline_of_elements reads them: a FE_MOVE and the run of
+// LINE/CURVE elements right after it (a CLOSE or the next MOVE ends it; what
+// follows a CLOSE before the next MOVE belongs to no contour).
+static void element_contours(const fontdrv_element* elements, size_t count, std::vector<element_contour>& out)
+{
+    out.clear();
+    for (size_t i = 0; i < count; i++) {
+        if (elements[i].kind != FE_MOVE)
+            continue;
+        size_t segments = 0;
+        while (i + 1 + segments < count &&
+               (elements[i + 1 + segments].kind == FE_LINE || elements[i + 1 + segments].kind == FE_CURVE))
+            segments++;
+        out.push_back({element_point(elements[i], 0), elements + i + 1, segments});
+        i += segments;
+    }
 }
 
 outline outline_of_elements(const fontdrv_element* elements, size_t count)
@@ -155,7 +202,8 @@ static box box_of(const grid_point* p, size_t n)
     return b;
 }
 
-static void flat_of(const outline_contour& c, flat_contour& f)
+template <class contour>
+static void flat_of(const contour& c, flat_contour& f)
 {
     flatten(c, f.points);
     const grid_point* p = f.points.points.data();
@@ -172,7 +220,8 @@ static void flat_of(const outline_contour& c, flat_contour& f)
     }
 }
 
-static std::vector<flat_contour> flat_of(const outline& shape)
+template <class contour>
+static std::vector<flat_contour> flat_of(const std::vector<contour>& shape)
 {
     std::vector<flat_contour> flat(shape.size());
     for (size_t i = 0; i < shape.size(); i++)
@@ -190,10 +239,15 @@ static bool boxes_meet(const flat_contour& a, const flat_contour& b)
     return a.lo.x <= b.hi.x && b.lo.x <= a.hi.x && a.lo.y <= b.hi.y && b.lo.y <= a.hi.y;
 }
 
-static void orient_flat(outline& shape, const std::vector<flat_contour>& flat, int outer_sign)
+// Which contours must turn: turn[i] when contour i (with segments) runs the
+// wrong way for its depth.
+template <class contour>
+static void turns_by_depth(const std::vector<contour>& shape, const std::vector<flat_contour>& flat,
+                           int outer_sign, std::vector<char>& turn)
 {
+    turn.assign(shape.size(), 0);
     for (size_t i = 0; i < shape.size(); i++) {
-        if (shape[i].segments.empty())
+        if (segment_count(shape[i]) == 0)
             continue;
         grid_point q = sample_point(shape[i]);
         int depth = 0;
@@ -201,9 +255,17 @@ static void orient_flat(outline& shape, const std::vector<flat_contour>& flat, i
             if (j != i && box_holds(flat[j], q) && inside(flat[j].points, q))
                 depth++;
         int want = depth % 2 == 0 ? outer_sign : -outer_sign;
-        if ((flat[i].area > 0 ? 1 : -1) != want)
-            reverse(shape[i]);
+        turn[i] = (flat[i].area > 0 ? 1 : -1) != want;
     }
+}
+
+static void orient_flat(outline& shape, const std::vector<flat_contour>& flat, int outer_sign)
+{
+    std::vector<char> turn;
+    turns_by_depth(shape, flat, outer_sign, turn);
+    for (size_t i = 0; i < shape.size(); i++)
+        if (turn[i])
+            reverse(shape[i]);
 }
 
 void orient_by_depth(outline& shape, int outer_sign)
@@ -283,11 +345,12 @@ static grid_point place_point(const glyph_placement& g, const grid_point& p)
 }
 
 // Contours without area (a point, a line there and back) fill nothing.
-static void drop_degenerate(outline& shape, std::vector<flat_contour>& flat)
+template <class contour>
+static void drop_degenerate(std::vector<contour>& shape, std::vector<flat_contour>& flat)
 {
     size_t kept = 0;
     for (size_t i = 0; i < shape.size(); i++)
-        if (!shape[i].segments.empty() && std::fabs(flat[i].area) >= DEGENERATE) {
+        if (segment_count(shape[i]) != 0 && std::fabs(flat[i].area) >= DEGENERATE) {
             if (kept != i) {
                 shape[kept] = std::move(shape[i]);
                 flat[kept] = std::move(flat[i]);
@@ -338,15 +401,46 @@ struct pen {
         note(px, py);
     }
     void command(int c) { *out++ = static_cast<uint8_t>(c); }
+    void segment(const outline_segment& s)
+    {
+        if (s.curve) {
+            step_to(s.c1);
+            step_to(s.c2);
+            step_to(s.to);
+            command(CS_RRCURVETO);
+        } else {
+            step_to(s.to);
+            command(CS_RLINETO);
+        }
+    }
+    // The contour backwards, as reverse() would turn it: from the start back
+    // along a closing line to the last point when the contour does not end at
+    // its start, then each segment from its end to where it began.
+    template <class contour>
+    void backwards(const contour& c)
+    {
+        size_t n = segment_count(c);
+        grid_point last = segment_at(c, n - 1).to;
+        if (!(last == c.start))
+            segment({false, {}, {}, last});
+        for (size_t k = n; k-- > 0;) {
+            const outline_segment& s = segment_at(c, k);
+            segment({s.curve, s.c2, s.c1, k == 0 ? c.start : segment_at(c, k - 1).to});
+        }
+    }
 };
 
-// hsbw 0 advance, the contours placed by `place`, endchar.
-static type1_glyph charstring_of(const outline& shape, const glyph_placement& place, int32_t advance)
+// hsbw 0 advance, the contours placed by `place` (contour i backwards where
+// turn[i], if turn is given), endchar.
+template <class contour>
+static type1_glyph charstring_of(const std::vector<contour>& shape, const char* turn, const glyph_placement& place,
+                                 int32_t advance)
 {
-    // Every number takes at most CS_NUMBER_MAX bytes, every command one.
+    // Every number takes at most CS_NUMBER_MAX bytes, every command one; a
+    // contour run backwards may gain a closing line.
     size_t room = 2 * CS_NUMBER_MAX + 2;
-    for (const outline_contour& c : shape)
-        room += 2 * CS_NUMBER_MAX + 2 + c.segments.size() * (6 * CS_NUMBER_MAX + 1);
+    for (const contour& c : shape)
+        room += 2 * CS_NUMBER_MAX + 2 + (segment_count(c) + 1) * (6 * CS_NUMBER_MAX + 1);
     type1_glyph g{};
     g.charstring.resize(room);
     uint8_t* start = g.charstring.data();
@@ -354,20 +448,15 @@ static type1_glyph charstring_of(const outline& shape, const glyph_placement& pl
     p.out = cs_number_at(p.out, 0);
     p.out = cs_number_at(p.out, advance);
     p.command(CS_HSBW);
-    for (const outline_contour& c : shape) {
+    for (size_t i = 0; i < shape.size(); i++) {
+        const contour& c = shape[i];
         p.step_to(c.start);
         p.command(CS_RMOVETO);
-        for (const outline_segment& s : c.segments) {
-            if (s.curve) {
-                p.step_to(s.c1);
-                p.step_to(s.c2);
-                p.step_to(s.to);
-                p.command(CS_RRCURVETO);
-            } else {
-                p.step_to(s.to);
-                p.command(CS_RLINETO);
-            }
-        }
+        if (turn != nullptr && turn[i] && segment_count(c) != 0)
+            p.backwards(c);
+        else
+            for (size_t k = 0, n = segment_count(c); k < n; k++)
+                p.segment(segment_at(c, k));
         p.command(CS_CLOSEPATH);
     }
     p.command(CS_ENDCHAR);
@@ -395,20 +484,32 @@ static void place_shape(outline& shape, const glyph_placement& place)
 type1_glyph make_glyph(const fontdrv_element* elements, size_t count, const glyph_placement& place,
                        int32_t advance)
 {
-    outline shape = outline_of_elements(elements, count);
-    std::vector<flat_contour> flat = flat_of(shape);
-    drop_degenerate(shape, flat);
+    // The contours are read where the elements lie and turned as they are
+    // written out; only contours that cross are copied, to be merged.
+    std::vector<element_contour> contours;
+    element_contours(elements, count, contours);
+    std::vector<flat_contour> flat = flat_of(contours);
+    drop_degenerate(contours, flat);
     // Outer contours turn counter-clockwise once placed: in design units, which
     // run y downwards, that is the other way unless the placement turns too.
     const int outer_sign = place.ax * place.ay < 0 ? -1 : 1;
-    orient_flat(shape, flat, outer_sign);
-    if (contours_cross(flat)) {
-        remove_overlaps(shape);
-        flat = flat_of(shape);
-        drop_degenerate(shape, flat);
-        orient_flat(shape, flat, outer_sign);
+    std::vector<char> turn;
+    turns_by_depth(contours, flat, outer_sign, turn);
+    if (!contours_cross(flat))
+        return charstring_of(contours, turn.data(), place, advance);
+    outline shape(contours.size());
+    for (size_t i = 0; i < contours.size(); i++) {
+        shape[i].start = contours[i].start;
+        for (size_t k = 0; k < contours[i].count; k++)
+            shape[i].segments.push_back(segment_at(contours[i], k));
+        if (turn[i])
+            reverse(shape[i]);
     }
-    return charstring_of(shape, place, advance);
+    remove_overlaps(shape);
+    flat = flat_of(shape);
+    drop_degenerate(shape, flat);
+    orient_flat(shape, flat, outer_sign);
+    return charstring_of(shape, nullptr, place, advance);
 }
 
 // Black runs of the rows, each run carried down while the next row has the same
@@ -456,5 +557,5 @@ type1_glyph bitmap_glyph(const uint8_t* bitmap, int width, int height, const gly
         if (signed_area(flat) < 0)
             reverse(c);
     }
-    return charstring_of(shape, glyph_placement{1, 0, 1, 0}, advance);
+    return charstring_of(shape, nullptr, glyph_placement{1, 0, 1, 0}, advance);
 }
