@@ -179,9 +179,15 @@ outline outline_of_elements(const fontdrv_element* elements, size_t count)
     return shape;
 }
 
+namespace {
+
 struct box {
     grid_point lo, hi;
 };
+
+}  // namespace
+
+namespace {
 
 // A contour flattened, with its box, signed area and the boxes of its chords
 // taken CHUNK at a time (chunk k: chords CHUNK * k ..).
@@ -191,6 +197,8 @@ struct flat_contour {
     double area;
     std::vector<box> chunks;
 };
+
+}  // namespace
 
 static box box_of(const grid_point* p, size_t n)
 {
@@ -220,13 +228,15 @@ static void flat_of(const contour& c, flat_contour& f)
     }
 }
 
+// flat[i] for each contour i of shape; flat may hold more (left from an
+// earlier glyph, their buffers kept for the next).
 template <class contour>
-static std::vector<flat_contour> flat_of(const std::vector<contour>& shape)
+static void flat_of(const std::vector<contour>& shape, std::vector<flat_contour>& flat)
 {
-    std::vector<flat_contour> flat(shape.size());
+    if (flat.size() < shape.size())
+        flat.resize(shape.size());
     for (size_t i = 0; i < shape.size(); i++)
         flat_of(shape[i], flat[i]);
-    return flat;
 }
 
 static bool box_holds(const flat_contour& f, const grid_point& q)
@@ -270,7 +280,9 @@ static void orient_flat(outline& shape, const std::vector<flat_contour>& flat, i
 
 void orient_by_depth(outline& shape, int outer_sign)
 {
-    orient_flat(shape, flat_of(shape), outer_sign);
+    std::vector<flat_contour> flat;
+    flat_of(shape, flat);
+    orient_flat(shape, flat, outer_sign);
 }
 
 static double cross(const grid_point& o, const grid_point& a, const grid_point& b)
@@ -292,48 +304,83 @@ static bool chords_cross(const grid_point& a, const grid_point& b, const grid_po
     return ((d1 < 0 && d2 > 0) || (d1 > 0 && d2 < 0)) && ((d3 < 0 && d4 > 0) || (d3 > 0 && d4 < 0));
 }
 
-// The chords of f that reach into the box lo..hi, as indices of their first point.
+namespace {
+
+// A chord of a flattened contour: the index of its first point, its box.
+struct chord {
+    size_t i;
+    box b;
+};
+
+}  // namespace
+
+// Per thread (fonts are made on several): buffers kept from one glyph to the
+// next, so that a glyph allocates little.
+static thread_local struct {
+    std::vector<uint8_t> charstring;        // the charstring being written, room for the longest
+    std::vector<element_contour> contours;  // the contours of the glyph being made
+    std::vector<char> turn;                 // which of them run backwards
+    std::vector<flat_contour> flat;         // their flattened forms (more than the contours: spare)
+    std::vector<chord> near_u, near_v;      // chords of two contours near each other
+} scratch;
+
+static bool boxes_apart(const box& a, const box& b)
+{
+    return a.hi.x < b.lo.x || b.hi.x < a.lo.x || a.hi.y < b.lo.y || b.hi.y < a.lo.y;
+}
+
+// The chords of f that reach into the box `in`, and the box around them.
 // (Chunks whose box lies outside are passed over whole.)
-static void chords_in(const flat_contour& f, const grid_point& lo, const grid_point& hi, std::vector<size_t>& out)
+static box chords_in(const flat_contour& f, const box& in, std::vector<chord>& out)
 {
     out.clear();
+    box around = in;
     const grid_point* p = f.points.points.data();
     for (size_t k = 0; k < f.chunks.size(); k++) {
-        const box& c = f.chunks[k];
-        if (c.hi.x < lo.x || c.lo.x > hi.x || c.hi.y < lo.y || c.lo.y > hi.y)
+        if (boxes_apart(f.chunks[k], in))
             continue;
         for (size_t i = k * CHUNK, end = std::min(i + CHUNK, f.points.n); i < end; i++) {
             const grid_point& a = p[i];
             const grid_point& b = p[i + 1];
-            if (std::max(a.x, b.x) >= lo.x && std::min(a.x, b.x) <= hi.x && std::max(a.y, b.y) >= lo.y &&
-                std::min(a.y, b.y) <= hi.y)
-                out.push_back(i);
+            box c{{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)}};
+            if (boxes_apart(c, in))
+                continue;
+            if (out.empty())
+                around = c;
+            around = {{std::min(around.lo.x, c.lo.x), std::min(around.lo.y, c.lo.y)},
+                      {std::max(around.hi.x, c.hi.x), std::max(around.hi.y, c.hi.y)}};
+            out.push_back({i, c});
         }
     }
+    return around;
 }
 
 // Whether two contours cross, judged on the flattened contours: for each pair
-// whose boxes meet, the chords of each within the common box against each
-// other. (A contour that crosses itself is left to the even-odd rule's reading
-// by depth.)
-static bool contours_cross(const std::vector<flat_contour>& flat)
+// whose boxes meet, the chords of each within the common box (those of the
+// second only near the first's) against each other, chord boxes first.
+// (A contour that crosses itself is left to the even-odd rule's reading by
+// depth.)
+static bool contours_cross(const std::vector<flat_contour>& flat, size_t count)
 {
-    std::vector<size_t> ci, cj;
-    for (size_t i = 0; i < flat.size(); i++)
-        for (size_t j = i + 1; j < flat.size(); j++) {
+    std::vector<chord>& ci = scratch.near_u;
+    std::vector<chord>& cj = scratch.near_v;
+    for (size_t i = 0; i < count; i++)
+        for (size_t j = i + 1; j < count; j++) {
             const flat_contour& u = flat[i];
             const flat_contour& v = flat[j];
             if (!boxes_meet(u, v))
                 continue;
-            grid_point lo{std::max(u.lo.x, v.lo.x), std::max(u.lo.y, v.lo.y)};
-            grid_point hi{std::min(u.hi.x, v.hi.x), std::min(u.hi.y, v.hi.y)};
-            chords_in(u, lo, hi, ci);
-            chords_in(v, lo, hi, cj);
+            box common{{std::max(u.lo.x, v.lo.x), std::max(u.lo.y, v.lo.y)},
+                       {std::min(u.hi.x, v.hi.x), std::min(u.hi.y, v.hi.y)}};
+            box near_u = chords_in(u, common, ci);
+            if (ci.empty())
+                continue;
+            chords_in(v, near_u, cj);
             const grid_point* pu = u.points.points.data();
             const grid_point* pv = v.points.points.data();
-            for (size_t a : ci)
-                for (size_t b : cj)
-                    if (chords_cross(pu[a], pu[a + 1], pv[b], pv[b + 1]))
+            for (const chord& a : ci)
+                for (const chord& b : cj)
+                    if (!boxes_apart(a.b, b.b) && chords_cross(pu[a.i], pu[a.i + 1], pv[b.i], pv[b.i + 1]))
                         return true;
         }
     return false;
@@ -344,7 +391,8 @@ static grid_point place_point(const glyph_placement& g, const grid_point& p)
     return {p.x * g.ax + g.bx, p.y * g.ay + g.by};
 }
 
-// Contours without area (a point, a line there and back) fill nothing.
+// Contours without area (a point, a line there and back) fill nothing: they
+// go, and their flattened forms after those that stay.
 template <class contour>
 static void drop_degenerate(std::vector<contour>& shape, std::vector<flat_contour>& flat)
 {
@@ -353,12 +401,11 @@ static void drop_degenerate(std::vector<contour>& shape, std::vector<flat_contou
         if (segment_count(shape[i]) != 0 && std::fabs(flat[i].area) >= DEGENERATE) {
             if (kept != i) {
                 shape[kept] = std::move(shape[i]);
-                flat[kept] = std::move(flat[i]);
+                std::swap(flat[kept], flat[i]);
             }
             kept++;
         }
     shape.resize(kept);
-    flat.resize(kept);
 }
 
 // floor(v + 0.5) for values well inside the int32_t range, as font units are.
@@ -368,6 +415,8 @@ static int32_t nearest(double v)
     int32_t t = static_cast<int32_t>(u);
     return static_cast<double>(t) > u ? t - 1 : t;
 }
+
+namespace {
 
 // Charstring commands take integers: every point is placed and rounded on its
 // own, so the relative steps between rounded points add up exactly.
@@ -430,6 +479,8 @@ struct pen {
     }
 };
 
+}  // namespace
+
 // hsbw 0 advance, the contours placed by `place` (contour i backwards where
 // turn[i], if turn is given), endchar.
 template <class contour>
@@ -441,9 +492,9 @@ static type1_glyph charstring_of(const std::vector<contour>& shape, const char* 
     size_t room = 2 * CS_NUMBER_MAX + 2;
     for (const contour& c : shape)
         room += 2 * CS_NUMBER_MAX + 2 + (segment_count(c) + 1) * (6 * CS_NUMBER_MAX + 1);
-    type1_glyph g{};
-    g.charstring.resize(room);
-    uint8_t* start = g.charstring.data();
+    if (scratch.charstring.size() < room)
+        scratch.charstring.resize(room);
+    uint8_t* start = scratch.charstring.data();
     pen p{place, start, 0, 0, 0, 0, 0, 0, false};
     p.out = cs_number_at(p.out, 0);
     p.out = cs_number_at(p.out, advance);
@@ -460,7 +511,8 @@ static type1_glyph charstring_of(const std::vector<contour>& shape, const char* 
         p.command(CS_CLOSEPATH);
     }
     p.command(CS_ENDCHAR);
-    g.charstring.resize(static_cast<size_t>(p.out - start));
+    type1_glyph g{};
+    g.charstring.assign(start, p.out);
     g.empty = !p.any;
     g.llx = p.llx;
     g.lly = p.lly;
@@ -486,16 +538,17 @@ type1_glyph make_glyph(const fontdrv_element* elements, size_t count, const glyp
 {
     // The contours are read where the elements lie and turned as they are
     // written out; only contours that cross are copied, to be merged.
-    std::vector<element_contour> contours;
+    std::vector<element_contour>& contours = scratch.contours;
     element_contours(elements, count, contours);
-    std::vector<flat_contour> flat = flat_of(contours);
+    std::vector<flat_contour>& flat = scratch.flat;
+    flat_of(contours, flat);
     drop_degenerate(contours, flat);
     // Outer contours turn counter-clockwise once placed: in design units, which
     // run y downwards, that is the other way unless the placement turns too.
     const int outer_sign = place.ax * place.ay < 0 ? -1 : 1;
-    std::vector<char> turn;
+    std::vector<char>& turn = scratch.turn;
     turns_by_depth(contours, flat, outer_sign, turn);
-    if (!contours_cross(flat))
+    if (!contours_cross(flat, contours.size()))
         return charstring_of(contours, turn.data(), place, advance);
     outline shape(contours.size());
     for (size_t i = 0; i < contours.size(); i++) {
@@ -506,7 +559,7 @@ type1_glyph make_glyph(const fontdrv_element* elements, size_t count, const glyp
             reverse(shape[i]);
     }
     remove_overlaps(shape);
-    flat = flat_of(shape);
+    flat_of(shape, flat);
     drop_degenerate(shape, flat);
     orient_flat(shape, flat, outer_sign);
     return charstring_of(shape, nullptr, place, advance);
