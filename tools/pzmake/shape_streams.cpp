@@ -1,55 +1,113 @@
 // shape_streams: the outlines are shared out one at a time through an atomic
 // counter, so that a few complex characters do not hold up one thread; each
-// result goes to its own slot. Every step is a pure function of its outline.
+// result goes to its own slot. Every step is a pure function of its outline
+// (and of the glyph, for the piece check), so the thread count changes nothing.
 #include "shape_streams.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "contour_union.h"
 #include "outline_inset.h"
 #include "outline_stream.h"
+#include "piece_check.h"
 
 namespace {
 
 constexpr unsigned MAX_THREADS = 8;
 
+// The insets the piece check tries after the one asked for, in this order, as
+// parts of it; seams of touching contours are pushed together for all but the
+// second (which leaves them where they are).
+struct inset_try {
+    double part;      // of the inset asked for
+    bool push_seams;
+};
+constexpr inset_try INSET_TRIES[] = {{1.0, true}, {1.0, false}, {0.75, true}, {1.25, true},
+                                     {0.5, true}, {1.5, true},  {0.25, true}, {0.0, true}};
+
 // Insets the outline; contours that touch are moved into each other and merged
 // again. Should that merge fail, the seams stay where they are instead.
-void thin_strokes(outline& shape, double inset) {
+void thin_strokes(outline& shape, double inset, bool push_seams) {
     if (!(inset > 0)) return;
     const outline before = shape;
-    if (!inset_outline(shape, inset, true)) return;
+    if (!inset_outline(shape, inset, push_seams)) return;
     if (remove_overlaps(shape) != UNION_FAILED) return;
     shape = before;
     inset_outline(shape, inset, false);
 }
 
-shape_result one_shape(outline& shape, double inset) {
-    shape_result r;
-    if (!shape.empty()) {
-        const union_result u = remove_overlaps(shape);
-        r.merged = u == UNION_MERGED;
-        r.unresolved = u == UNION_FAILED;
-        if (!r.unresolved) thin_strokes(shape, inset);
+std::vector<uint8_t> thinned_stream(const outline& merged, double inset, bool push_seams) {
+    outline shape = merged;
+    thin_strokes(shape, inset, push_seams);
+    return outline_stream(shape);
+}
+
+// The stream whose pieces come nearest FreeType's: the first try that matches,
+// else the first of the closest.
+void match_pieces(const outline& merged, unsigned glyph, double inset, piece_checker& checker, shape_result& r) {
+    const int want = reference_pieces(checker, glyph);
+    if (want < 0) return;
+    int best_gap = -1;
+    for (const inset_try& t : INSET_TRIES) {
+        std::vector<uint8_t> stream = t.part == 1.0 && t.push_seams ? r.stream : thinned_stream(merged, inset * t.part, t.push_seams);
+        const int got = stream_pieces(checker, stream);
+        if (got < 0) continue;
+        const int gap = std::abs(got - want);
+        if (best_gap < 0 || gap < best_gap) {
+            best_gap = gap;
+            r.other_inset = &t != INSET_TRIES;
+            r.stream = std::move(stream);
+        }
+        if (pieces_match(got, want)) return;
     }
-    r.stream = outline_stream(shape);
+    r.pieces_off = true;
+}
+
+shape_result one_shape(outline& shape, unsigned glyph, const shape_options& o, piece_checker* checker) {
+    shape_result r;
+    if (shape.empty()) {
+        r.stream = outline_stream(shape);
+        return r;
+    }
+    const union_result u = remove_overlaps(shape);
+    r.merged = u == UNION_MERGED;
+    r.unresolved = u == UNION_FAILED;
+    if (r.unresolved || !(o.inset > 0)) {
+        r.stream = outline_stream(shape);
+        return r;
+    }
+    r.stream = thinned_stream(shape, o.inset, true);
+    if (checker && glyph != 0) match_pieces(shape, glyph, o.inset, *checker, r);
     return r;
 }
 
 }  // namespace
 
-std::vector<shape_result> shape_streams(std::vector<outline>& shapes, double inset) {
-    std::vector<shape_result> results(shapes.size());
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i; (i = next++) < shapes.size();) results[i] = one_shape(shapes[i], inset);
-    };
+bool shape_streams(std::vector<outline>& shapes, const std::vector<unsigned>& glyphs,
+                   const shape_options& options, std::vector<shape_result>& results, std::string& error) {
+    results.assign(shapes.size(), shape_result{});
     const unsigned threads = std::max(1u, std::min(MAX_THREADS, std::thread::hardware_concurrency()));
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; t++) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
-    return results;
+    const bool check = options.check_size > 0 && options.inset > 0;
+    std::vector<piece_checker> checkers(check ? threads : 0);
+    bool ready = true;
+    for (piece_checker& c : checkers)
+        if (ready && !piece_checker_open(c, options.source, options.face_index, options.em_top, options.check_size, error))
+            ready = false;
+    if (ready) {
+        std::atomic<size_t> next{0};
+        auto work = [&](unsigned t) {
+            piece_checker* checker = check ? &checkers[t] : nullptr;
+            for (size_t i; (i = next++) < shapes.size();)
+                results[i] = one_shape(shapes[i], i < glyphs.size() ? glyphs[i] : 0, options, checker);
+        };
+        std::vector<std::thread> pool;
+        for (unsigned t = 1; t < threads; t++) pool.emplace_back(work, t);
+        work(0);
+        for (std::thread& t : pool) t.join();
+    }
+    for (piece_checker& c : checkers) piece_checker_close(c);
+    return ready;
 }
