@@ -67,6 +67,8 @@ int stream_pieces(piece_checker& c, const std::vector<uint8_t>& stream) {
     int record_size = 0;
     std::string error;
     if (!pz_file_bytes(layout, bytes, record_size, error) || !write_whole_file(c.scratch, bytes, error)) return -1;
+    // A fresh driver each time: nothing carries over from the character before.
+    driver_close(c.pz);
     if (driver_open(c.pz, c.scratch) != 0 || driver_unpack(c.pz, 0, c.size, c.size, c.bitmap) != 0) return -1;
     return black_pieces(c.bitmap);
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "contour_union.h"
+#include "outline_gaps.h"
 #include "outline_inset.h"
 #include "outline_stream.h"
 #include "piece_check.h"
@@ -26,7 +27,7 @@ struct inset_try {
     bool push_seams;
 };
 constexpr inset_try INSET_TRIES[] = {{1.0, true}, {1.0, false}, {0.75, true}, {1.25, true},
-                                     {0.5, true}, {1.5, true},  {0.25, true}, {0.0, true}};
+                                     {0.5, true}, {1.5, true},  {0.25, true}, {0.0, true}, {2.0, true}, {2.5, true}, {3.0, true}, {0.5, false}};
 
 // Insets the outline; contours that touch are moved into each other and merged
 // again. Should that merge fail, the seams stay where they are instead.
@@ -45,23 +46,53 @@ std::vector<uint8_t> thinned_stream(const outline& merged, double inset, bool pu
     return outline_stream(shape);
 }
 
+// Reaches (grid units) at which points near another contour are moved apart
+// or together, tried in this order after every inset.
+constexpr double GAP_REACHES[] = {1.5, 2.5, 3.5};
+
+// The inset outline with the near points of separate contours moved apart or
+// together (and merged again); empty when nothing moved or the merge failed.
+outline nudged(const outline& merged, double inset, double reach, bool apart) {
+    outline shape = merged;
+    thin_strokes(shape, inset, true);
+    if (!nudge_near_points(shape, reach, apart)) return {};
+    if (!apart && remove_overlaps(shape) == UNION_FAILED) return {};
+    return shape;
+}
+
+// Keeps stream in r when its pieces come nearer FreeType's than the best so
+// far; true when they match.
+bool try_stream(std::vector<uint8_t> stream, bool other, int want, piece_checker& checker, shape_result& r,
+                int& best_got) {
+    const int got = stream_pieces(checker, stream);
+    if (got < 0) return false;
+    if (best_got < 0 || std::abs(got - want) < std::abs(best_got - want)) {
+        best_got = got;
+        r.other_inset = other;
+        r.stream = std::move(stream);
+    }
+    return pieces_match(got, want);
+}
+
 // The stream whose pieces come nearest FreeType's: the first try that matches,
-// else the first of the closest.
+// else the first of the closest. Insets first; then, where the driver still
+// joins strokes that FreeType parts (or parts what it joins), the near points
+// of separate contours moved apart (or together).
 void match_pieces(const outline& merged, unsigned glyph, double inset, piece_checker& checker, shape_result& r) {
     const int want = reference_pieces(checker, glyph);
     if (want < 0) return;
-    int best_gap = -1;
+    int best_got = -1;
     for (const inset_try& t : INSET_TRIES) {
-        std::vector<uint8_t> stream = t.part == 1.0 && t.push_seams ? r.stream : thinned_stream(merged, inset * t.part, t.push_seams);
-        const int got = stream_pieces(checker, stream);
-        if (got < 0) continue;
-        const int gap = std::abs(got - want);
-        if (best_gap < 0 || gap < best_gap) {
-            best_gap = gap;
-            r.other_inset = &t != INSET_TRIES;
-            r.stream = std::move(stream);
+        const bool asked = &t == INSET_TRIES;
+        std::vector<uint8_t> stream = asked ? r.stream : thinned_stream(merged, inset * t.part, t.push_seams);
+        if (try_stream(std::move(stream), !asked, want, checker, r, best_got)) return;
+    }
+    if (best_got >= 0) {
+        const bool apart = best_got < want;
+        for (double reach : GAP_REACHES) {
+            const outline shape = nudged(merged, inset, reach, apart);
+            if (!shape.empty() && try_stream(outline_stream(shape), true, want, checker, r, best_got)) return;
         }
-        if (pieces_match(got, want)) return;
     }
     r.pieces_off = true;
 }

@@ -1,0 +1,167 @@
+// The piece count, the near-point nudge, and the per-character inset search
+// against FreeType on rows of the installed fonts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "bitmap_compare.h"
+#include "contour_union.h"
+#include "driver_render.h"
+#include "gb_map.h"
+#include "glyph_bitmap.h"
+#include "outline_gaps.h"
+#include "piece_check.h"
+#include "pz_build.h"
+#include "source_font.h"
+#include "test_support.h"
+
+namespace {
+
+TEST(black_pieces, counts_eight_connected_groups) {
+    struct piece_case {
+        std::vector<std::string> rows;
+        int pieces;
+    };
+    const piece_case cases[] = {
+        {{"....", "...."}, 0},
+        {{"####", "####"}, 1},
+        {{"#..#", "#..#"}, 2},
+        {{"#...", ".#..", "..#."}, 1},            // corners touch
+        {{"#.#.#", "#.#.#", "#####"}, 1},         // three stems joined below
+        {{"#.#", "#.#", "...", "###"}, 3},
+        {{"##..##", "..##..", "......", ".#..#."}, 3},
+        {{".#.#.", "#...#", ".#.#."}, 2},         // two arcs of corner contacts
+        {{"#...#", ".#.#.", "..#.."}, 1},         // a V joined at its foot
+    };
+    for (const piece_case& c : cases) EXPECT_EQ(black_pieces(from_ascii(c.rows)), c.pieces) << c.rows[0];
+}
+
+TEST(pieces_match, allows_three_percent) {
+    struct match_case {
+        int pieces, reference;
+        bool match;
+    };
+    const match_case cases[] = {{3, 3, true},   {2, 3, false}, {4, 3, false},  {34, 35, true},
+                                {32, 33, false}, {0, 0, true},  {1, 0, false}, {0, 1, false}};
+    for (const match_case& c : cases) EXPECT_EQ(pieces_match(c.pieces, c.reference), c.match) << c.pieces << " " << c.reference;
+}
+
+outline box(double x0, double y0, double x1, double y1) {
+    outline_contour c{{x0, y0}, {}};
+    for (grid_point p : {grid_point{x1, y0}, grid_point{x1, y1}, grid_point{x0, y1}}) c.segments.push_back({false, {}, {}, p});
+    return {c};
+}
+
+outline two_boxes(double gap) {
+    outline shape = box(10, 10, 40, 40);
+    const outline right = box(40 + gap, 10, 70 + gap, 40);
+    shape.insert(shape.end(), right.begin(), right.end());
+    return shape;
+}
+
+double left_of(const outline_contour& c) {
+    double x = c.start.x;
+    for (const outline_segment& s : c.segments) x = std::min(x, s.to.x);
+    return x;
+}
+
+double right_of(const outline_contour& c) {
+    double x = c.start.x;
+    for (const outline_segment& s : c.segments) x = std::max(x, s.to.x);
+    return x;
+}
+
+TEST(nudge_near_points, widens_or_closes_narrow_gaps_only) {
+    outline apart = two_boxes(1);
+    ASSERT_TRUE(nudge_near_points(apart, 3, true));
+    EXPECT_GE(left_of(apart[1]) - right_of(apart[0]), 3 - 1e-9);
+    EXPECT_NEAR(left_of(apart[0]), 10, 1e-9);  // the far sides stay
+    EXPECT_NEAR(right_of(apart[1]), 71, 1e-9);
+
+    outline together = two_boxes(1);
+    ASSERT_TRUE(nudge_near_points(together, 3, false));
+    EXPECT_LT(left_of(together[1]), right_of(together[0]));
+    EXPECT_EQ(remove_overlaps(together), UNION_MERGED);
+    EXPECT_EQ(together.size(), 1u);
+
+    outline far = two_boxes(5), alone = box(10, 10, 40, 40);
+    const outline far_before = far, alone_before = alone;
+    EXPECT_FALSE(nudge_near_points(far, 3, true));
+    EXPECT_FALSE(nudge_near_points(alone, 3, false));
+    EXPECT_EQ(far.size(), far_before.size());
+    EXPECT_EQ(far[1].start, far_before[1].start);
+    EXPECT_EQ(alone[0].start, alone_before[0].start);
+}
+
+// Characters of the row whose separate black pieces at `size` pixels differ
+// from FreeType's by more than 3%.
+int pieces_off_in_row(const build_options& o, int size) {
+    std::string error;
+    build_report report;
+    EXPECT_TRUE(build_pz(o, report, error)) << error;
+    driver_font pz;
+    EXPECT_EQ(driver_open(pz, o.output), 0);
+    source_font font;
+    EXPECT_TRUE(source_open(font, o.source, 0, error)) << error;
+    std::vector<uint32_t> unicode;
+    EXPECT_TRUE(gb_unicode_table(unicode, error));
+    int off = 0;
+    mono_bitmap got, want;
+    for (int i = 0; i < pz.char_count; i++) {
+        const int index = pz.first_char + i;
+        EXPECT_TRUE(reference_glyph(font, source_glyph(font, index, unicode[index]), size, size, want));
+        EXPECT_EQ(driver_unpack(pz, i, size, size, got), 0);
+        off += !pieces_match(black_pieces(got), black_pieces(want));
+    }
+    driver_close(pz);
+    source_close(font);
+    EXPECT_EQ(off, o.piece_size == size && o.inset > 0 ? report.pieces_off : off);
+    return off;
+}
+
+// Rows where the default inset parts or joins strokes at 166 pixels in several
+// characters: the search mends them, and what it reports left over is what
+// FreeType's rendering shows.
+TEST(piece_search, matches_freetypes_pieces_where_the_plain_inset_does_not) {
+    struct row_case {
+        const char* font;
+        int row;
+    };
+    for (const row_case& c : {row_case{HEI_FONT, 37}, row_case{MING_FONT, 29}}) {
+        REQUIRE_FONT(c.font);
+        SCOPED_TRACE(c.font);
+        build_options o;
+        o.source = c.font;
+        o.output = scratch_path("row.pz");
+        o.range = {c.row, c.row};
+        o.piece_size = 0;
+        const int plain = pieces_off_in_row(o, 166);
+        o.piece_size = DEFAULT_PIECE_SIZE;
+        const int searched = pieces_off_in_row(o, 166);
+        EXPECT_GE(plain, 5);
+        EXPECT_LE(searched, 1);
+    }
+}
+
+TEST(piece_search, inset_zero_or_size_zero_gives_the_plain_files) {
+    REQUIRE_FONT(MING_FONT);
+    build_options o;
+    o.source = MING_FONT;
+    o.range = {29, 29};
+    std::string error;
+    build_report report;
+    for (double inset : {0.0, DEFAULT_INSET}) {
+        o.inset = inset;
+        o.output = scratch_path("plain.pz");
+        o.piece_size = 0;
+        ASSERT_TRUE(build_pz(o, report, error)) << error;
+        const std::vector<unsigned char> plain = read_bytes(o.output);
+        o.output = scratch_path("checked.pz");
+        o.piece_size = DEFAULT_PIECE_SIZE;
+        ASSERT_TRUE(build_pz(o, report, error)) << error;
+        EXPECT_EQ(read_bytes(o.output) == plain, inset == 0) << inset;
+        EXPECT_EQ(report.other_inset > 0, inset > 0) << inset;
+    }
+}
+
+}  // namespace
