@@ -50,13 +50,15 @@ std::vector<uint8_t> thinned_stream(const outline& merged, double inset, bool pu
 // or together, tried in this order after every inset.
 constexpr double GAP_REACHES[] = {1.5, 2.5, 3.5};
 
-// The inset outline with the near points of separate contours moved apart or
-// together (and merged again); empty when nothing moved or the merge failed.
+// The outline with the near points of separate contours moved apart or
+// together (and merged again), then inset; empty when nothing moved or the
+// merge failed. The nudge comes first: the inset itself joins contours that
+// nearly touch.
 outline nudged(const outline& merged, double inset, double reach, bool apart) {
     outline shape = merged;
-    thin_strokes(shape, inset, true);
     if (!nudge_near_points(shape, reach, apart)) return {};
     if (!apart && remove_overlaps(shape) == UNION_FAILED) return {};
+    thin_strokes(shape, inset, true);
     return shape;
 }
 
