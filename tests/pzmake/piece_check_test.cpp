@@ -93,9 +93,13 @@ TEST(nudge_near_points, widens_or_closes_narrow_gaps_only) {
     EXPECT_EQ(alone[0].start, alone_before[0].start);
 }
 
-// Characters of the row whose separate black pieces at `size` pixels differ
-// from FreeType's by more than 3%.
-int pieces_off_in_row(const build_options& o, int size) {
+struct row_pieces {
+    int off = 0;        // characters whose pieces differ from FreeType's by more than 3%
+    double min_f1 = 1;  // the lowest tolerant F1 against FreeType
+};
+
+// The row's characters at `size` pixels against FreeType's.
+row_pieces pieces_in_row(const build_options& o, int size) {
     std::string error;
     build_report report;
     EXPECT_TRUE(build_pz(o, report, error)) << error;
@@ -105,41 +109,45 @@ int pieces_off_in_row(const build_options& o, int size) {
     EXPECT_TRUE(source_open(font, o.source, 0, error)) << error;
     std::vector<uint32_t> unicode;
     EXPECT_TRUE(gb_unicode_table(unicode, error));
-    int off = 0;
+    row_pieces row;
     mono_bitmap got, want;
     for (int i = 0; i < pz.char_count; i++) {
         const int index = pz.first_char + i;
         EXPECT_TRUE(reference_glyph(font, source_glyph(font, index, unicode[index]), size, size, want));
         EXPECT_EQ(driver_unpack(pz, i, size, size, got), 0);
-        off += !pieces_match(black_pieces(got), black_pieces(want));
+        row.off += !pieces_match(black_pieces(got), black_pieces(want));
+        row.min_f1 = std::min(row.min_f1, compare_bitmaps(got, want).tolerant_f1);
     }
     driver_close(pz);
     source_close(font);
-    EXPECT_EQ(off, o.piece_size == size && o.inset > 0 ? report.pieces_off : off);
-    return off;
+    EXPECT_EQ(row.off, o.piece_size == size && o.inset > 0 ? report.pieces_off : row.off);
+    return row;
 }
 
 // Rows where the default inset parts or joins strokes at 166 pixels in several
-// characters: the search mends them, and what it reports left over is what
-// FreeType's rendering shows.
+// characters: the search mends them without spoiling a shape (row 40 of Ming
+// holds 颧, whose pieces a careless nudge matches at the cost of its shape),
+// and what it reports left over is what FreeType's rendering shows.
 TEST(piece_search, matches_freetypes_pieces_where_the_plain_inset_does_not) {
     struct row_case {
         const char* font;
         int row;
+        int plain_off;  // at least, without the search
     };
-    for (const row_case& c : {row_case{HEI_FONT, 37}, row_case{MING_FONT, 29}}) {
+    for (const row_case& c : {row_case{HEI_FONT, 37, 5}, row_case{MING_FONT, 29, 5}, row_case{MING_FONT, 40, 1}}) {
         REQUIRE_FONT(c.font);
-        SCOPED_TRACE(c.font);
+        SCOPED_TRACE(std::string(c.font) + " row " + std::to_string(c.row));
         build_options o;
         o.source = c.font;
         o.output = scratch_path("row.pz");
         o.range = {c.row, c.row};
         o.piece_size = 0;
-        const int plain = pieces_off_in_row(o, 166);
+        const row_pieces plain = pieces_in_row(o, 166);
         o.piece_size = DEFAULT_PIECE_SIZE;
-        const int searched = pieces_off_in_row(o, 166);
-        EXPECT_GE(plain, 5);
-        EXPECT_LE(searched, 1);
+        const row_pieces searched = pieces_in_row(o, 166);
+        EXPECT_GE(plain.off, c.plain_off);
+        EXPECT_LE(searched.off, 1);
+        EXPECT_GE(searched.min_f1, std::min(plain.min_f1, 0.995));
     }
 }
 

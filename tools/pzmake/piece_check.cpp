@@ -53,8 +53,8 @@ void piece_checker_close(piece_checker& c) {
 }
 
 int reference_pieces(piece_checker& c, unsigned glyph) {
-    if (!reference_glyph(c.font, glyph, c.size, c.size, c.bitmap)) return -1;
-    return black_pieces(c.bitmap);
+    if (!reference_glyph(c.font, glyph, c.size, c.size, c.reference)) return -1;
+    return black_pieces(c.reference);
 }
 
 int stream_pieces(piece_checker& c, const std::vector<uint8_t>& stream) {

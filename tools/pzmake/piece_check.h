@@ -16,7 +16,8 @@ struct piece_checker {
     driver_font pz;         // the driver, reading the candidate from `scratch`
     std::string scratch;    // a one-character file in the temporary directory
     int size = 0;           // pixels per em of both renderings
-    mono_bitmap bitmap;     // the last rendering
+    mono_bitmap reference;  // FreeType's last rendering
+    mono_bitmap bitmap;     // the driver's last rendering
 };
 
 // Opens face face_index of source (em square top em_top, as in the build) and

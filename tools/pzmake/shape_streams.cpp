@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "bitmap_compare.h"
 #include "contour_union.h"
 #include "outline_gaps.h"
 #include "outline_inset.h"
@@ -62,18 +63,38 @@ outline nudged(const outline& merged, double inset, double reach, bool apart) {
     return shape;
 }
 
+// A try other than the inset asked for must keep the character's shape: at
+// least this tolerant F1 against FreeType's rendering, and an IoU at most
+// SHAPE_IOU_LOSS below that of the inset asked for.
+constexpr double SHAPE_F1 = 0.995;
+constexpr double SHAPE_IOU_LOSS = 0.05;
+
+// The search for one character: FreeType's pieces, the best stream so far.
+struct piece_search {
+    piece_checker& checker;
+    shape_result& r;
+    int want;           // FreeType's pieces
+    int best_got = -1;  // the driver's pieces of r.stream; -1 none yet
+    double asked_iou = 0;
+};
+
 // Keeps stream in r when its pieces come nearer FreeType's than the best so
-// far; true when they match.
-bool try_stream(std::vector<uint8_t> stream, bool other, int want, piece_checker& checker, shape_result& r,
-                int& best_got) {
-    const int got = stream_pieces(checker, stream);
+// far (and, for another try, the shape holds); true when they match.
+bool try_stream(piece_search& s, std::vector<uint8_t> stream, bool other) {
+    const int got = stream_pieces(s.checker, stream);
     if (got < 0) return false;
-    if (best_got < 0 || std::abs(got - want) < std::abs(best_got - want)) {
-        best_got = got;
-        r.other_inset = other;
-        r.stream = std::move(stream);
+    const match_scores m = compare_bitmaps(s.checker.bitmap, s.checker.reference);
+    if (!other) {
+        s.asked_iou = m.iou;
+    } else if (m.tolerant_f1 < SHAPE_F1 || m.iou < s.asked_iou - SHAPE_IOU_LOSS) {
+        return false;
     }
-    return pieces_match(got, want);
+    if (s.best_got < 0 || std::abs(got - s.want) < std::abs(s.best_got - s.want)) {
+        s.best_got = got;
+        s.r.other_inset = other;
+        s.r.stream = std::move(stream);
+    }
+    return pieces_match(got, s.want);
 }
 
 // The stream whose pieces come nearest FreeType's: the first try that matches,
@@ -81,19 +102,18 @@ bool try_stream(std::vector<uint8_t> stream, bool other, int want, piece_checker
 // joins strokes that FreeType parts (or parts what it joins), the near points
 // of separate contours moved apart (or together).
 void match_pieces(const outline& merged, unsigned glyph, double inset, piece_checker& checker, shape_result& r) {
-    const int want = reference_pieces(checker, glyph);
-    if (want < 0) return;
-    int best_got = -1;
+    piece_search s{checker, r, reference_pieces(checker, glyph)};
+    if (s.want < 0) return;
     for (const inset_try& t : INSET_TRIES) {
         const bool asked = &t == INSET_TRIES;
         std::vector<uint8_t> stream = asked ? r.stream : thinned_stream(merged, inset * t.part, t.push_seams);
-        if (try_stream(std::move(stream), !asked, want, checker, r, best_got)) return;
+        if (try_stream(s, std::move(stream), !asked)) return;
     }
-    if (best_got >= 0) {
-        const bool apart = best_got < want;
+    if (s.best_got >= 0) {
+        const bool apart = s.best_got < s.want;
         for (double reach : GAP_REACHES) {
             const outline shape = nudged(merged, inset, reach, apart);
-            if (!shape.empty() && try_stream(outline_stream(shape), true, want, checker, r, best_got)) return;
+            if (!shape.empty() && try_stream(s, outline_stream(shape), true)) return;
         }
     }
     r.pieces_off = true;
