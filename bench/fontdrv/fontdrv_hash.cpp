@@ -303,7 +303,8 @@ void sweep(const font& f, const plan& p)
     close_font(s);
     report(s, "close");
 
-    for (uint16_t ws : {0, 6, 64, 300, 1000, 4000, 12000}) {
+    for (uint16_t ws : {uint16_t(0), uint16_t(6), uint16_t(64), uint16_t(300), uint16_t(1000),
+                        uint16_t(4000), uint16_t(12000)}) {
         if (open_font(s, ws, true))
             for (int ch : few)
                 for (int size : {9, 42, 83, 167})

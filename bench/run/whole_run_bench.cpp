@@ -12,6 +12,7 @@
 // least disturbed by other work on the machine; the runs of the different
 // thread counts and of ttf2pk take turns, so that the load falls on all alike.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +49,9 @@ const int SUBFONT = 128;          // characters per PK font, for both programs
 
 using environment = std::vector<std::pair<std::string, std::string>>;
 
+// Processor seconds (user and system) of the last timed_run.
+double last_cpu = 0;
+
 // Runs a program with its output sent to `log`; returns the wall-clock seconds, or fails.
 double timed_run(const std::vector<std::string>& argv, const environment& env, const std::string& dir,
                  const std::string& log)
@@ -71,8 +75,11 @@ double timed_run(const std::vector<std::string>& argv, const environment& env, c
         _exit(127);
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    struct rusage usage {};
+    while (wait4(pid, &status, 0, &usage) < 0) {
     }
+    last_cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::ifstream in(log);
@@ -235,13 +242,16 @@ int main(int argc, char** argv)
     for (int dpi : o.dpis) {
         const std::string r = "-r" + std::to_string(dpi);
         std::vector<double> passes, reference, start_up;
-        std::vector<std::vector<double>> whole(jobs.size());
+        std::vector<std::vector<double>> whole(jobs.size()), cpu(jobs.size());
+        std::vector<double> passes_cpu;
         std::vector<uintmax_t> bytes_of_jobs(jobs.size());
         for (int k = 0; k < o.reps; k++) {
             passes.push_back(timed_run({MOLVERAN_EXE, "-q", "-y", "-f", r, "in.dvi", "out.dvi"}, mv_env, work, log));
+            passes_cpu.push_back(last_cpu);
             for (size_t i = 0; i < jobs.size(); i++) {
                 const std::string j = "-j" + std::to_string(jobs[i]);
                 whole[i].push_back(timed_run({MOLVERAN_EXE, "-q", "-y", j, r, "in.dvi", "out.dvi"}, mv_env, work, log));
+                cpu[i].push_back(last_cpu);
                 pk_files(work + "/pk/dpi888", "tmp", ".pk", &bytes_of_jobs[i]);
             }
             double t = 0;
@@ -271,7 +281,12 @@ int main(int argc, char** argv)
         std::printf("%5d | %6.4f %9.4f %9.4f %9.4f %9.0f      | %6.3f %8.0f | %5.1fx %7.1fx | %5.2fx\n", dpi,
                     t_passes, t_pk[0], t_pk[1], t_pk[2], ours, t_ref, theirs, ours / theirs, ours / theirs_drawing,
                     t_pk[0] / t_pk[1]);
-        std::printf("      | PK bytes %-50ju | PK bytes %ju\n", pk_bytes, ref_bytes);
+        // Processors the PK generation kept busy, on average: its processor time
+        // over its wall-clock time (fastest runs); a loaded machine gives less.
+        std::printf("      | processors busy:  -j1 %.2f  -j2 %.2f  -j%d %.2f%*s| PK bytes %ju\n",
+                    (fastest(cpu[0]) - fastest(passes_cpu)) / t_pk[0], (fastest(cpu[1]) - fastest(passes_cpu)) / t_pk[1],
+                    cores, (fastest(cpu[2]) - fastest(passes_cpu)) / t_pk[2], 16, "", ref_bytes);
+        std::printf("      | PK bytes %-50ju |\n", pk_bytes);
     }
     if (o.keep) {
         std::printf("\nkept %s\n", work.c_str());

@@ -7,6 +7,7 @@
 // must be the template with its first '$' and conversion letter replaced by the
 // resolution, the prefix, three digits and ".pk", worked out here again, or be
 // refused when they are 256 characters or longer.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -81,7 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     reset_options();
     int status = catch_end(parse, &args);
     if (status >= 0) {
-        FUZZ_CHECK(status == 1, "status " + std::to_string(status));
+        // --help and --version end the run with status 0, every other end is a failure.
+        bool asked = std::find(args.begin(), args.end(), "--help") != args.end() ||
+                     std::find(args.begin(), args.end(), "--version") != args.end();
+        FUZZ_CHECK(status == 1 || (status == 0 && asked), "status " + std::to_string(status));
         reset_options();
         return 0;
     }

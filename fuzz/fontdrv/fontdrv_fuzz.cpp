@@ -93,7 +93,7 @@ void unpack_stream(const std::string& path, const uint8_t* image, size_t size, c
     sb.file_handle = fd;
     sb.buffer = buffer.data();
     sb.buffer_size = bsize;
-    uint32_t start = size > 8 ? c.word() % (size - 8) : 0;  // the character's first byte
+    uint32_t start = size > 8 ? uint32_t(c.word() % (size - 8)) : 0;  // the character's first byte
     sb.buffer_block = int32_t(start / bsize);
     sb.buffer_pos = uint16_t(start % bsize);
     uint32_t base = uint32_t(sb.buffer_block) * bsize;

@@ -61,7 +61,7 @@ void write_pk(void* context)
     write_call& c = *static_cast<write_call*>(context);
     options.quiet = 1;
     std::snprintf(options.pk_path, sizeof options.pk_path, "%sdpi$d/enc", scratch_dir().c_str());
-    pk_scaled_size = generated_dpi * pk_design_size / (options.mag * options.dpix / 1000);
+    compute_pk_scaled_size();
     pk_begin(0);
     pk_write_char(c.info, c.raster);
     pk_end();

@@ -133,14 +133,14 @@ void convert_dvi_file()
         fatal_about("Error writing the output file!", options.outfile, strerror(errno));
     close_dvi_files();
     if (!options.quiet)
-        fprintf(stderr, "Number of Chinese characters=%ld\n", (long)used_count);
+        fprintf(stderr, "Number of Chinese characters=%ld\n", (long)dvi_chars.used_count);
     if (options.make_pk) {
         remove_stale_font_files();
         make_pk_fonts();
         make_tfm_files();
         make_type1_fonts();
         if (!options.quiet)
-            fprintf(stderr, "Number of PK fonts generated=%d\n", pk_font_count);
+            fprintf(stderr, "Number of PK fonts generated=%d\n", dvi_chars.pk_font_count);
     }
     report_summary();
 }

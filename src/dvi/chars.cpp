@@ -24,15 +24,6 @@
 #include "app/reports.h"
 #include "dvi/fonts.h"
 
-int level1_start = 1410;
-int level2_start = 5170;
-int max_char_index = 8177;
-int32_t pending_byte = -1;
-
-used_char* used_chars = nullptr;
-int32_t used_count = 0;
-int pk_font_count = 0;
-font_number* pk_font_numbers = nullptr;
 
 // The indices used in one placeholder font under one kind. The first pass
 // collects them; the second pass has the sets made again from used_chars, with
@@ -47,6 +38,9 @@ struct char_set {
     uint16_t* ranks;    // second pass, with bits: members in the words before word w
     int32_t* positions; // second pass: position in used_chars of the r-th smallest member
     int32_t placed;     // second pass: entries of `positions` filled so far
+    int32_t* direct;    // second pass, some large sets: position of each index from
+                        // direct_first to direct_last, -1 for one that is no member
+    int32_t direct_first, direct_last;  // the set's smallest and largest member
     char_set* next;
 };
 
@@ -63,14 +57,6 @@ struct set_key_hash {
     }
 };
 
-static char_set* char_sets = nullptr;       // in the order of creation
-static char_set** char_sets_tail = &char_sets;
-// Every set by (font, kind), and the one found last.
-static std::unordered_map<set_key, char_set*, set_key_hash> set_index;
-// The set found last for each kind: a document sets many characters in a row
-// in one font, with symbols and level-2 characters among the level-1 ones.
-static char_set* last_set[256];
-
 constexpr int32_t FIRST_CAPACITY = 4;       // indices of a new set's array
 
 // The sets of the current placeholder font under the current typeface, for
@@ -82,31 +68,63 @@ struct set_context {
     int pass;
     char_set* sets[3];
 };
-static set_context context = {FONT_NONE, -5, -1, {nullptr, nullptr, nullptr}};
+static const set_context no_context = {FONT_NONE, -5, -1, {nullptr, nullptr, nullptr}};
 
-static void forget_context()
+// The module's state; `view` is what others read. Initial values in brackets.
+struct chars_state {
+    chars_view view;            // see chars.h
+    int32_t pending_byte;       // first code of a pair waiting for its second, -1 none [-1]
+    char_set* char_sets;        // every set, in the order of creation [nullptr]
+    char_set* char_sets_last;   // the last of them [nullptr]
+    // Every set by (font, kind) [empty].
+    std::unordered_map<set_key, char_set*, set_key_hash> set_index;
+    // The set found last for each kind: a document sets many characters in a
+    // row in one font, with symbols and level-2 characters among the level-1 ones [none].
+    char_set* last_set[256];
+    set_context context;        // the sets of the current font and typeface [no_context]
+};
+
+static chars_state initial_state()
 {
-    context = {FONT_NONE, -5, -1, {nullptr, nullptr, nullptr}};
+    chars_state s{};
+    s.view = {1410, 5170, 8177, nullptr, 0, 0, nullptr};
+    s.pending_byte = -1;
+    s.context = no_context;
+    return s;
 }
+
+static chars_state st = initial_state();
+const chars_view& dvi_chars = st.view;
 
 void set_vorsteg_boundaries()
 {
-    level1_start += 470;
-    level2_start += 470;
-    max_char_index += 470;
+    st.view.level1_start += 470;
+    st.view.level2_start += 470;
+    st.view.max_char_index += 470;
 }
 
 uint8_t char_kind(int32_t index, int t)
 {
-    if (index < level1_start)
+    if (index < st.view.level1_start)
         return 1;
-    int kind = index < level2_start ? 2 * t : 2 * t + 1;
+    int kind = index < st.view.level2_start ? 2 * t : 2 * t + 1;
     return (uint8_t)(kind & 0xFF);
 }
 
 void reset_pairs()
 {
-    pending_byte = -1;
+    st.pending_byte = -1;
+}
+
+void pair_code(int32_t code, int put)
+{
+    if (st.pending_byte == -1) {
+        st.pending_byte = code;
+        return;
+    }
+    int64_t index = ((int64_t)st.pending_byte - 33) * 94 + ((int64_t)code - 33);
+    st.pending_byte = -1;
+    use_char(index, put);
 }
 
 static void* checked_alloc(size_t size)
@@ -120,7 +138,7 @@ static void* checked_alloc(size_t size)
 // Words of a set's bits: one bit per possible index.
 static size_t bit_words()
 {
-    return (size_t)(max_char_index + 64) / 64;
+    return (size_t)(st.view.max_char_index + 64) / 64;
 }
 
 static size_t bit_bytes()
@@ -136,11 +154,11 @@ static uint64_t bit_of(int32_t i)
 // The set of (font, kind), or nullptr.
 static char_set* existing_set(font_number font, uint8_t kind)
 {
-    char_set* last = last_set[kind];
+    char_set* last = st.last_set[kind];
     if (last != nullptr && last->font == font)
         return last;
-    auto found = set_index.find(set_key{font, kind});
-    return found != set_index.end() ? last_set[kind] = found->second : nullptr;
+    auto found = st.set_index.find(set_key{font, kind});
+    return found != st.set_index.end() ? st.last_set[kind] = found->second : nullptr;
 }
 
 static char_set* find_set(font_number font, uint8_t kind)
@@ -152,10 +170,13 @@ static char_set* find_set(font_number font, uint8_t kind)
     set->kind = kind;
     set->capacity = FIRST_CAPACITY;
     set->indices = (uint16_t*)checked_alloc(FIRST_CAPACITY * sizeof(uint16_t));
-    set_index.emplace(set_key{font, kind}, set);
-    *char_sets_tail = set;
-    char_sets_tail = &set->next;
-    return last_set[kind] = set;
+    st.set_index.emplace(set_key{font, kind}, set);
+    if (st.char_sets_last != nullptr)
+        st.char_sets_last->next = set;
+    else
+        st.char_sets = set;
+    st.char_sets_last = set;
+    return st.last_set[kind] = set;
 }
 
 // The array of a set has become as large as its bits would be: switch.
@@ -174,7 +195,7 @@ static void switch_to_bits(char_set* set)
 static bool grow_array(char_set* set)
 {
     size_t bytes = (size_t)set->capacity * 2 * sizeof(uint16_t);
-    if (bytes > bit_bytes())
+    if (bytes > (size_t)(st.view.max_char_index + 8) / 8)  // one bit per possible index
         return false;
     uint16_t* grown = (uint16_t*)realloc(set->indices, bytes);
     if (grown == nullptr)
@@ -212,7 +233,7 @@ static bool add_index(char_set* set, int32_t i)
 // A level-1 or level-2 character needs a typeface that names a catalogue entry.
 static void check_typeface(int32_t index)
 {
-    if (index < level1_start || (cur_typeface >= 0 && cur_typeface <= 26))
+    if (index < st.view.level1_start || (dvi_fonts.cur_typeface >= 0 && dvi_fonts.cur_typeface <= 26))
         return;
     char message[160];
     snprintf(message, sizeof message,
@@ -226,28 +247,30 @@ static int32_t position_of(const char_set* set, int32_t i);
 
 void use_char(int64_t index, int put)
 {
-    if (index > max_char_index || index < 0) {
+    if (index > st.view.max_char_index || index < 0) {
         if (dvi_io.pass == 0)
             report_dropped_pair(index, __LINE__);
         return;
     }
     int32_t i = (int32_t)index;
     check_typeface(i);
-    if (context.font != cur_in_font || context.typeface != cur_typeface || context.pass != dvi_io.pass)
-        context = {cur_in_font, cur_typeface, dvi_io.pass, {nullptr, nullptr, nullptr}};
-    int slot = i < level1_start ? 0 : i < level2_start ? 1 : 2;
-    char_set*& set = context.sets[slot];
+    font_number font = dvi_fonts.cur_in_font;
+    int typeface = dvi_fonts.cur_typeface;
+    if (st.context.font != font || st.context.typeface != typeface || st.context.pass != dvi_io.pass)
+        st.context = {font, typeface, dvi_io.pass, {nullptr, nullptr, nullptr}};
+    int slot = i < st.view.level1_start ? 0 : i < st.view.level2_start ? 1 : 2;
+    char_set*& set = st.context.sets[slot];
     if (set == nullptr) {
-        uint8_t kind = char_kind(i, cur_typeface);
-        set = dvi_io.pass == 0 ? find_set(cur_in_font, kind) : existing_set(cur_in_font, kind);
+        uint8_t kind = char_kind(i, typeface);
+        set = dvi_io.pass == 0 ? find_set(font, kind) : existing_set(font, kind);
     }
     if (dvi_io.pass == 0) {
         if (add_index(set, i))
-            report_first_use(char_kind(i, cur_typeface), i);
+            report_first_use(char_kind(i, typeface), i);
         return;
     }
     int32_t pos = position_of(set, i);
-    font_number f = pk_font_numbers[pos / 128];
+    font_number f = st.view.pk_font_numbers[pos / 128];
     if (f != dvi_io.cur_out_font)
         write_fnt(f);
     // Codes of generated fonts are 0..127: set_char_c, one byte.
@@ -268,9 +291,9 @@ int compare_used(const used_char& a, const used_char& b)
 
 // compare_used is a total order on the records (each triple occurs once), so
 // every correct sort gives the same table; this one is O(n log n) at worst.
-void sort_used_chars()
+void sort_used_chars(used_char* records, int32_t count)
 {
-    std::sort(used_chars, used_chars + used_count,
+    std::sort(records, records + count,
               [](const used_char& a, const used_char& b) { return compare_used(a, b) < 0; });
 }
 
@@ -280,37 +303,39 @@ static void free_set(char_set* set)
     free(set->bits);
     free(set->ranks);
     free(set->positions);
+    free(set->direct);
     free(set);
 }
 
 // Forgets every set (after flattening, or at a reset).
 static void drop_sets()
 {
-    while (char_set* set = char_sets) {
-        char_sets = set->next;
+    while (char_set* set = st.char_sets) {
+        st.char_sets = set->next;
         free_set(set);
     }
-    char_sets_tail = &char_sets;
-    std::unordered_map<set_key, char_set*, set_key_hash>().swap(set_index);
-    for (char_set*& last : last_set)
+    st.char_sets_last = nullptr;
+    std::unordered_map<set_key, char_set*, set_key_hash>().swap(st.set_index);
+    for (char_set*& last : st.last_set)
         last = nullptr;
-    forget_context();
+    st.context = no_context;
 }
 
 static void flatten_sets()
 {
     int32_t j = 0;
     size_t words = bit_words();
-    for (char_set* set = char_sets; set != nullptr; set = set->next) {
+    for (char_set* set = st.char_sets; set != nullptr; set = set->next) {
         int32_t appended = 0;
         if (set->bits == nullptr) {
             for (int32_t k = 0; k < set->count; k++, appended++)
-                used_chars[j++] = used_char{set->font, (int16_t)set->indices[k], set->kind};
+                st.view.used_chars[j++] = used_char{set->font, (int16_t)set->indices[k], set->kind};
         } else {
             for (size_t w = 0; w < words; w++)
                 for (int bit = 0; bit < 64; bit++)
                     if (set->bits[w] & ((uint64_t)1 << bit)) {
-                        used_chars[j++] = used_char{set->font, (int16_t)(w * 64 + (size_t)bit), set->kind};
+                        int16_t code = (int16_t)(w * 64 + (size_t)bit);
+                        st.view.used_chars[j++] = used_char{set->font, code, set->kind};
                         appended++;
                     }
         }
@@ -323,31 +348,58 @@ static void flatten_sets()
 static void number_generated_fonts()
 {
     font_number n = 0;
-    for (int i = 0; i < pk_font_count; i++) {
+    for (int i = 0; i < st.view.pk_font_count; i++) {
         for (const font_entry* e; (e = find_font(n)) != nullptr && !e->is_cc;)
             n++;
-        pk_font_numbers[i] = n++;
+        st.view.pk_font_numbers[i] = n++;
     }
 }
+
+// One DVI font number for each group of 128 records (numbered later).
+static void allocate_font_numbers()
+{
+    st.view.pk_font_count = (st.view.used_count + 127) / 128;
+    st.view.pk_font_numbers = nullptr;
+    if (st.view.pk_font_count > 0)
+        st.view.pk_font_numbers =
+            (font_number*)checked_alloc((size_t)st.view.pk_font_count * sizeof(font_number));
+}
+
+static void index_used_chars();
 
 void build_used_chars()
 {
     int64_t total = 0;
-    for (char_set* set = char_sets; set != nullptr; set = set->next)
+    for (char_set* set = st.char_sets; set != nullptr; set = set->next)
         total += set->count;
     if (total > INT32_MAX - 127)
         fatal("Insufficient memory!");
-    used_count = (int32_t)total;
+    st.view.used_count = (int32_t)total;
     compute_pk_scaled_size();
-    if (used_count > 0)
-        used_chars = (used_char*)checked_alloc((size_t)used_count * sizeof(used_char));
+    if (st.view.used_count > 0)
+        st.view.used_chars = (used_char*)checked_alloc((size_t)st.view.used_count * sizeof(used_char));
     flatten_sets();
-    sort_used_chars();
+    sort_used_chars(st.view.used_chars, st.view.used_count);
     index_used_chars();
-    pk_font_count = (used_count + 127) / 128;
-    if (pk_font_count > 0)
-        pk_font_numbers = (font_number*)checked_alloc((size_t)pk_font_count * sizeof(font_number));
+    allocate_font_numbers();
     number_generated_fonts();
+}
+
+void load_used_chars(const used_char* records, int32_t count, const font_number* numbers)
+{
+    drop_sets();
+    free(st.view.used_chars);
+    free(st.view.pk_font_numbers);
+    st.view.used_chars = nullptr;
+    st.view.used_count = count;
+    if (count > 0) {
+        st.view.used_chars = (used_char*)checked_alloc((size_t)count * sizeof(used_char));
+        memcpy(st.view.used_chars, records, (size_t)count * sizeof(used_char));
+    }
+    index_used_chars();
+    allocate_font_numbers();
+    if (st.view.pk_font_count > 0)
+        memcpy(st.view.pk_font_numbers, numbers, (size_t)st.view.pk_font_count * sizeof(font_number));
 }
 
 // Number of bits set in w.
@@ -378,20 +430,52 @@ static int32_t rank_in_set(const char_set* set, int32_t i)
 // character was not collected.
 static int32_t position_of(const char_set* set, int32_t i)
 {
+    if (set != nullptr && set->direct != nullptr) {
+        if (i < set->direct_first || i > set->direct_last || set->direct[i - set->direct_first] < 0)
+            fatal("Unexpected error!");
+        return set->direct[i - set->direct_first];
+    }
     int32_t rank = set != nullptr ? rank_in_set(set, i) : -1;
     if (rank < 0)
         fatal("Unexpected error!");
     return set->positions[rank];
 }
 
+// Bytes that the direct tables of the large sets may take together; the sets
+// beyond go through their ranks (one step more per character).
+constexpr size_t DIRECT_TABLE_BUDGET = 2u << 20;
+
+// A position for every index of a large set from its smallest member to its
+// largest (a kind holds one class of index: symbols, level 1 or level 2),
+// while the budget lasts.
+static void make_direct_table(char_set* set, size_t* spent)
+{
+    const used_char* records = st.view.used_chars;
+    int32_t first = records[set->positions[0]].code;
+    int32_t last = records[set->positions[set->count - 1]].code;
+    size_t entries = (size_t)(last - first + 1);
+    if (*spent + entries * sizeof(int32_t) > DIRECT_TABLE_BUDGET)
+        return;
+    *spent += entries * sizeof(int32_t);
+    set->direct = (int32_t*)checked_alloc(entries * sizeof(int32_t));
+    set->direct_first = first;
+    set->direct_last = last;
+    for (size_t i = 0; i < entries; i++)
+        set->direct[i] = -1;
+    for (int32_t r = 0; r < set->count; r++)
+        set->direct[records[set->positions[r]].code - first] = set->positions[r];
+}
+
 // Makes the sets again from used_chars (sorted), each member with its position.
-void index_used_chars()
+static void index_used_chars()
 {
     drop_sets();
-    for (int32_t j = 0; j < used_count; j++)
-        add_index(find_set(used_chars[j].font, used_chars[j].kind), used_chars[j].code);
+    for (int32_t j = 0; j < st.view.used_count; j++) {
+        const used_char& r = st.view.used_chars[j];
+        add_index(find_set(r.font, r.kind), r.code);
+    }
     size_t words = bit_words();
-    for (char_set* set = char_sets; set != nullptr; set = set->next) {
+    for (char_set* set = st.char_sets; set != nullptr; set = set->next) {
         set->positions = (int32_t*)checked_alloc((size_t)set->count * sizeof(int32_t));
         if (set->bits == nullptr)
             continue;
@@ -403,30 +487,27 @@ void index_used_chars()
         }
     }
     // The members of a set come in ascending order in used_chars.
-    for (int32_t j = 0; j < used_count; j++) {
-        char_set* set = existing_set(used_chars[j].font, used_chars[j].kind);
+    for (int32_t j = 0; j < st.view.used_count; j++) {
+        char_set* set = existing_set(st.view.used_chars[j].font, st.view.used_chars[j].kind);
         set->positions[set->placed++] = j;
     }
+    size_t spent = 0;
+    for (char_set* set = st.char_sets; set != nullptr; set = set->next)
+        if (set->bits != nullptr)
+            make_direct_table(set, &spent);
 }
 
 void lookup_used_char(int t, font_number font, int32_t index, font_number* pk_font, int* code)
 {
     int32_t pos = position_of(existing_set(font, char_kind(index, t)), index);
-    *pk_font = pk_font_numbers[pos / 128];
+    *pk_font = st.view.pk_font_numbers[pos / 128];
     *code = pos % 128;
 }
 
 void reset_chars()
 {
     drop_sets();
-    free(used_chars);
-    free(pk_font_numbers);
-    used_chars = nullptr;
-    pk_font_numbers = nullptr;
-    used_count = 0;
-    pk_font_count = 0;
-    level1_start = 1410;
-    level2_start = 5170;
-    max_char_index = 8177;
-    pending_byte = -1;
+    free(st.view.used_chars);
+    free(st.view.pk_font_numbers);
+    st = initial_state();  // the set index's memory goes with the old one
 }

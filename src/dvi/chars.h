@@ -5,13 +5,6 @@
 
 #include "dvi/dvi_io.h"
 
-// Code boundaries, raised by 470 for Vorsteg input before the first pass.
-extern int level1_start;    // 1410: indices below are symbols
-extern int level2_start;    // 5170: level-2 characters from here on
-extern int max_char_index;  // 8177: largest valid index
-
-extern int32_t pending_byte; // first code of a pair waiting for its second, -1 none
-
 // One distinct character: record j is code j % 128 of generated font j / 128.
 struct used_char {
     font_number font;   // input font number of the placeholder font
@@ -19,35 +12,37 @@ struct used_char {
     uint8_t kind;       // catalogue entry: 1 symbols, 2t level 1, 2t + 1 level 2
 };
 
-extern used_char* used_chars;       // sorted by kind, code, font
-extern int32_t used_count;          // number of records
-extern int pk_font_count;           // (used_count + 127) / 128
-extern font_number* pk_font_numbers; // DVI font number of each generated font
+// What the chars module knows that others read (the rest of its state is its
+// own, chars.cpp). Initial values in brackets.
+struct chars_view {
+    // Code boundaries, raised by 470 for Vorsteg input before the first pass.
+    int level1_start;               // indices below are symbols [1410]
+    int level2_start;               // level-2 characters from here on [5170]
+    int max_char_index;             // largest valid index [8177]
+    used_char* used_chars;          // sorted by kind, code, font [nullptr]
+    int32_t used_count;             // number of records [0]
+    int pk_font_count;              // (used_count + 127) / 128 [0]
+    font_number* pk_font_numbers;   // DVI font number of each generated font [nullptr]
+};
+extern const chars_view& dvi_chars;
 
 // Raises the boundaries five rows (Vorsteg input).
 void set_vorsteg_boundaries();
 // Kind of an index under typeface t (8-bit, two's complement low byte).
 uint8_t char_kind(int32_t index, int t);
+// One code in a placeholder font: completes or opens a pair.
+void pair_code(int32_t code, int put);
 // Records (first pass) or writes (second pass) one Chinese character.
 void use_char(int64_t index, int put);
-// One code in a placeholder font: completes or opens a pair.
-inline void pair_code(int32_t code, int put)
-{
-    if (pending_byte == -1) {
-        pending_byte = code;
-        return;
-    }
-    int64_t index = ((int64_t)pending_byte - 33) * 94 + ((int64_t)code - 33);
-    pending_byte = -1;
-    use_char(index, put);
-}
 // Between the passes: flattens, sorts and numbers the collected characters.
 void build_used_chars();
 // Ordering of used_chars: kind, then code, then font.
 int compare_used(const used_char& a, const used_char& b);
-void sort_used_chars();
-// Builds the direct lookup tables of the second pass over the sorted used_chars.
-void index_used_chars();
+void sort_used_chars(used_char* records, int32_t count);
+// Takes a copy of a table of distinct characters, sorted as build_used_chars
+// sorts it, and of the DVI numbers of its (count + 127) / 128 generated fonts,
+// in place of the collected ones.
+void load_used_chars(const used_char* records, int32_t count, const font_number* numbers);
 // Generated font number and code of a character of the second pass.
 void lookup_used_char(int t, font_number font, int32_t index, font_number* pk_font, int* code);
 // Start-of-pass reset.

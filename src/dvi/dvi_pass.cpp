@@ -157,7 +157,8 @@ static int command(int opcode)
         break;
     case ACT_COPY:
         write_byte(opcode);
-        copy_bytes(c.params);
+        if (c.params > 0)
+            copy_bytes(c.params);
         break;
     case ACT_BOP:
         bop_command();

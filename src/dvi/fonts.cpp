@@ -21,52 +21,58 @@
 #include "pics/bmf.h"
 #include "pk/pk_checksum.h"
 
-double pk_scaled_size = 0.0;
-font_entry* font_list = nullptr;
-font_number ccdummy_font = FONT_NONE;
-font_number cur_in_font = FONT_NONE;
-int in_cc_font = 0;
-int cur_typeface = -5;
-
 constexpr int ZITI_STACK_SIZE = 16;
-static int16_t ziti_stack[ZITI_STACK_SIZE];    // saved typefaces, last in first out
-static int ziti_depth = 0;                     // entries in use
 
-static font_entry** font_list_tail = &font_list;
-// First entry of each font number, so that find_font costs no list walk.
-static std::unordered_map<font_number, font_entry*> font_index;
-// Every number defined as "ccdummy" so far in this pass (a document may load it
-// at several sizes; each of them selects typefaces).
-static std::unordered_set<font_number> typeface_fonts;
-// Numbers selected in the first pass while no definition of them had been met.
-static std::unordered_set<font_number> selected_undefined;
+// The module's state; `view` is what others read. Initial values in brackets.
+struct fonts_state {
+    fonts_view view;            // see fonts.h
+    font_entry* font_list_last; // the last entry of view.font_list, or nullptr [nullptr]
+    // First entry of each font number, so that find_font costs no list walk [empty].
+    std::unordered_map<font_number, font_entry*> font_index;
+    // Every number defined as "ccdummy" so far in this pass (a document may load
+    // it at several sizes; each of them selects typefaces) [empty].
+    std::unordered_set<font_number> typeface_fonts;
+    // Numbers selected in the first pass while no definition of them had been met [empty].
+    std::unordered_set<font_number> selected_undefined;
+    // view.cur_in_font is one of typeface_fonts (kept up to date wherever either
+    // changes, so that a character costs no set lookup) [false].
+    bool in_typeface_font;
+    int16_t ziti_stack[ZITI_STACK_SIZE];    // saved typefaces, last in first out
+    int ziti_depth;                         // entries in use [0]
+};
 
-// cur_in_font is one of typeface_fonts (kept up to date wherever either changes,
-// so that a character costs no set lookup).
-static bool in_typeface_font = false;
+static fonts_state initial_state()
+{
+    fonts_state s{};
+    s.view = {0.0, nullptr, FONT_NONE, FONT_NONE, 0, -5};
+    return s;
+}
+
+static fonts_state st = initial_state();
+const fonts_view& dvi_fonts = st.view;
 
 static bool is_typeface_font(font_number k)
 {
-    return typeface_fonts.count(k) != 0;
+    return st.typeface_fonts.count(k) != 0;
 }
 
 static void set_in_font(font_number k)
 {
-    cur_in_font = k;
-    in_typeface_font = k != FONT_NONE && is_typeface_font(k);
+    st.view.cur_in_font = k;
+    st.in_typeface_font = k != FONT_NONE && is_typeface_font(k);
 }
 
 const font_entry* find_font(font_number k)
 {
-    auto it = font_index.find(k);
-    return it != font_index.end() ? it->second : nullptr;
+    auto it = st.font_index.find(k);
+    return it != st.font_index.end() ? it->second : nullptr;
 }
 
 // A placeholder or ccdummy font selected before its definition would mean one
 // thing in the first pass and another in the second (which already knows it).
 static void check_defined_before_use(font_number k)
 {
-    if (dvi_io.pass != 0 || selected_undefined.count(k) == 0)
+    if (dvi_io.pass != 0 || st.selected_undefined.count(k) == 0)
         return;
     char message[96];
     snprintf(message, sizeof message, "Chinese font %lld used before its definition!", (long long)k);
@@ -78,9 +84,12 @@ static void add_font_entry(font_number k, int is_cc, uint32_t checksum, uint32_t
     font_entry* e = new (std::nothrow) font_entry{k, is_cc, checksum, s, nullptr};
     if (e == nullptr)
         fatal("Insufficient memory!");
-    *font_list_tail = e;
-    font_list_tail = &e->next;
-    font_index.emplace(k, e);
+    if (st.font_list_last != nullptr)
+        st.font_list_last->next = e;
+    else
+        st.view.font_list = e;
+    st.font_list_last = e;
+    st.font_index.emplace(k, e);
 }
 
 void define_font(font_number k, uint32_t checksum, uint32_t s, uint32_t d, int a, int l, char* name)
@@ -89,9 +98,9 @@ void define_font(font_number k, uint32_t checksum, uint32_t s, uint32_t d, int a
     if (strcasecmp(name, "ccdummy") == 0) {
         check_defined_before_use(k);
         if (!dvi_pass.in_postamble) {
-            ccdummy_font = k;
-            typeface_fonts.insert(k);
-            set_in_font(cur_in_font);
+            st.view.ccdummy_font = k;
+            st.typeface_fonts.insert(k);
+            set_in_font(st.view.cur_in_font);
         }
         return;
     }
@@ -107,25 +116,25 @@ void define_font(font_number k, uint32_t checksum, uint32_t s, uint32_t d, int a
 void select_font(font_number k)
 {
     set_in_font(k);
-    if (in_typeface_font)
+    if (st.in_typeface_font)
         return;
     const font_entry* e = find_font(k);
     if (e == nullptr && dvi_io.pass == 0)
-        selected_undefined.insert(k);
+        st.selected_undefined.insert(k);
     if (e != nullptr && e->is_cc) {
-        in_cc_font = 1;
+        st.view.in_cc_font = 1;
         return;
     }
-    in_cc_font = 0;
+    st.view.in_cc_font = 0;
     if (dvi_io.pass == 1)
         write_fnt(k);
 }
 
 void char_command(int32_t code, int put)
 {
-    if (in_typeface_font) {
+    if (st.in_typeface_font) {
         ziti_select(code);
-    } else if (!in_cc_font) {
+    } else if (!st.view.in_cc_font) {
         if (dvi_io.pass == 1) {
             if (put)
                 write_put(code);
@@ -169,71 +178,63 @@ void ziti_select(int ch)
     else if (t == -2)
         ziti_pop();
     else
-        cur_typeface = t;
+        st.view.cur_typeface = t;
 }
 
 void ziti_push()
 {
-    if (ziti_depth == ZITI_STACK_SIZE)
+    if (st.ziti_depth == ZITI_STACK_SIZE)
         fatal("Ziti stack overflow!");
-    ziti_stack[ziti_depth++] = (int16_t)cur_typeface;
+    st.ziti_stack[st.ziti_depth++] = (int16_t)st.view.cur_typeface;
 }
 
 void ziti_pop()
 {
-    if (ziti_depth == 0)
+    if (st.ziti_depth == 0)
         fatal("Ziti stack underflow!");
-    cur_typeface = ziti_stack[--ziti_depth];
+    st.view.cur_typeface = st.ziti_stack[--st.ziti_depth];
 }
 
 void reset_typeface_state()
 {
-    cur_typeface = -5;
-    ziti_depth = 0;
-    typeface_fonts.clear();
-    set_in_font(cur_in_font);
+    st.view.cur_typeface = -5;
+    st.ziti_depth = 0;
+    st.typeface_fonts.clear();
+    set_in_font(st.view.cur_in_font);
 }
 
 void reset_fonts()
 {
-    while (font_entry* e = font_list) {
-        font_list = e->next;
+    while (font_entry* e = st.view.font_list) {
+        st.view.font_list = e->next;
         delete e;
     }
-    font_list_tail = &font_list;
-    std::unordered_map<font_number, font_entry*>().swap(font_index);
-    std::unordered_set<font_number>().swap(typeface_fonts);
-    std::unordered_set<font_number>().swap(selected_undefined);
-    pk_scaled_size = 0.0;
-    ccdummy_font = FONT_NONE;
-    set_in_font(FONT_NONE);
-    in_cc_font = 0;
-    cur_typeface = -5;
-    ziti_depth = 0;
+    st = initial_state();  // the tables' memory goes with the old ones
 }
 
 void reset_page_fonts()
 {
     set_in_font(FONT_NONE);
-    in_cc_font = 0;
+    st.view.in_cc_font = 0;
 }
 
 void compute_pk_scaled_size()
 {
-    pk_scaled_size = generated_dpi * pk_design_size / (options.mag * options.dpix / 1000);
+    st.view.pk_scaled_size = generated_dpi * pk_design_size / (options.mag * options.dpix / 1000);
 }
 
 void write_pk_font_defs()
 {
-    if (pk_font_count == 0)
+    if (dvi_chars.pk_font_count == 0)
         return;  // no sizes needed: a file without Chinese may have any units
     double u = dvi_inches_per_unit();
     double t = 1.3195991648073198e-08 / u;
     int32_t d = to_int32_checked(pk_design_size * 1048576 * t + 0.5);
-    int32_t s = to_int32_checked(pk_scaled_size * 1048576 * t + 0.5);
-    for (int i = 0; i < pk_font_count; i++) {
+    int32_t s = to_int32_checked(st.view.pk_scaled_size * 1048576 * t + 0.5);
+    for (int i = 0; i < dvi_chars.pk_font_count; i++) {
         char name[PREFIX_MAX + 16];
         int l = snprintf(name, sizeof name, "%s%03d", options.pk_prefix, i);
-        write_fnt_def(pk_font_numbers[i], generated_font_checksum(i), (uint32_t)s, (uint32_t)d, 0, l, name);
+        write_fnt_def(dvi_chars.pk_font_numbers[i], generated_font_checksum(i), (uint32_t)s, (uint32_t)d, 0,
+                      l, name);
     }
 }

@@ -6,7 +6,6 @@
 
 constexpr int generated_dpi = 888;      // drivers look the generated fonts up here
 constexpr double pk_design_size = 10.0; // design size of the generated fonts, points
-extern double pk_scaled_size;           // their scaled size, points (build_used_chars)
 
 // One input font definition met before the postamble.
 struct font_entry {
@@ -17,11 +16,17 @@ struct font_entry {
     font_entry* next;
 };
 
-extern font_entry* font_list;   // in the order of the definitions
-extern font_number ccdummy_font; // last font "ccdummy" defined in the pages, FONT_NONE none
-extern font_number cur_in_font;  // font last selected in the input, FONT_NONE none
-extern int in_cc_font;          // the last selected font (not ccdummy) is a placeholder
-extern int cur_typeface;        // '@' 0, 'A'..'Z' 1..26; -5 before any selection
+// What the fonts module knows that others read (the rest of its state is its
+// own, fonts.cpp). Initial values in brackets.
+struct fonts_view {
+    double pk_scaled_size;      // scaled size of the generated fonts, points (build_used_chars) [0]
+    font_entry* font_list;      // in the order of the definitions [nullptr]
+    font_number ccdummy_font;   // last font "ccdummy" defined in the pages [FONT_NONE]
+    font_number cur_in_font;    // font last selected in the input [FONT_NONE]
+    int in_cc_font;             // the last selected font (not ccdummy) is a placeholder [0]
+    int cur_typeface;           // '@' 0, 'A'..'Z' 1..26; -5 before any selection [-5]
+};
+extern const fonts_view& dvi_fonts;
 
 void define_font(font_number k, uint32_t checksum, uint32_t s, uint32_t d, int a, int l, char* name);
 void select_font(font_number k);

@@ -187,7 +187,7 @@ static bool index_entries_of(driver_state& d, int i, uint32_t& e0, uint32_t& e1)
             return false;
         }
         uint32_t header = d.font_version == 0 ? pz::HEADER_V0 : pz::HEADER_V13;
-        if (!reader_seek(d.reader, header + 4u * i, d.status) ||
+        if (!reader_seek(d.reader, header + 4u * uint32_t(i), d.status) ||
             !reader_bytes(d.reader, d.work, 8, d.status))
             return false;
         p = d.work;

@@ -39,9 +39,10 @@ uint32_t generated_font_checksum(int font_no)
     mix(h, static_cast<uint32_t>(dvi_pass.den), 4);
     mix(h, dvi_pass.vorsteg_input ? 1 : 0, 1);
     int32_t first = font_no * CHARS_PER_FONT;
-    int32_t end = first + CHARS_PER_FONT < used_count ? first + CHARS_PER_FONT : used_count;
+    int32_t end =
+        first + CHARS_PER_FONT < dvi_chars.used_count ? first + CHARS_PER_FONT : dvi_chars.used_count;
     for (int32_t j = first; j < end; j++) {
-        const used_char& r = used_chars[j];
+        const used_char& r = dvi_chars.used_chars[j];
         mix(h, static_cast<uint16_t>(r.code), 2);
         mix(h, r.kind, 1);
         const font_entry* font = find_font(r.font);

@@ -140,7 +140,7 @@ static int glyph_number(const used_char& r)
 {
     if (r.kind == 1)
         return r.code;
-    return r.code - (r.kind % 2 == 0 ? level1_start : level2_start);
+    return r.code - (r.kind % 2 == 0 ? dvi_chars.level1_start : dvi_chars.level2_start);
 }
 
 static uint16_t unpack(glyph_maker& m, const used_char& r)
@@ -193,8 +193,8 @@ static bool make_packet(glyph_maker& m, uint16_t status, const used_char& r, int
     const char* error = nullptr;
     int dyn_f = 0, first_black = 0;
     uint32_t length = pk_encode_bitmap(m.bitmap, m.raster, m.w, m.h, &dyn_f, &first_black, &error);
-    pk_char_info info{static_cast<int>(j % PK_FILE_RECORDS), m.w, m.h, length, m.char_width, pk_scaled_size,
-                      dyn_f, first_black, m.hoff, m.voff};
+    pk_char_info info{static_cast<int>(j % PK_FILE_RECORDS), m.w, m.h, length, m.char_width,
+                      dvi_fonts.pk_scaled_size, dyn_f, first_black, m.hoff, m.voff};
     uint8_t pre[PK_PREAMBLE_MAX];
     size_t n = error == nullptr ? pk_char_preamble(info, pre, &error) : 0;
     if (error != nullptr) {
@@ -220,7 +220,7 @@ void make_slice(glyph_maker& m, const glyph_scales& scales, pk_slice& s, const s
     m.carry_for = -1;
     s.needs_start = false;
     s.first = s.file_no * PK_FILE_RECORDS;
-    s.end = s.first + PK_FILE_RECORDS < used_count ? s.first + PK_FILE_RECORDS : used_count;
+    s.end = s.first + PK_FILE_RECORDS < dvi_chars.used_count ? s.first + PK_FILE_RECORDS : dvi_chars.used_count;
     s.packets.clear();
     s.ends.clear();
     s.empty.clear();
@@ -232,7 +232,7 @@ void make_slice(glyph_maker& m, const glyph_scales& scales, pk_slice& s, const s
             s.failed_at = j;
             return;
         }
-        const used_char& r = used_chars[j];
+        const used_char& r = dvi_chars.used_chars[j];
         if (!take_record(m, scales, r, j, s))
             return;
         uint16_t status = 0;

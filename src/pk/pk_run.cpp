@@ -14,10 +14,11 @@
 // failure in the order of the records is the one reported. With one thread the
 // main thread makes each file itself just before writing it.
 //
-// Threads take the next file to make under a lock and hand the slice over
-// under it; between, in the glyph loop, there is none. A maker waits until its
-// slice has been written before it takes another, so at most one slice per
-// thread is held in memory.
+// Threads take the next file to make under a lock and mark the slice made
+// under it; between, in the glyph loop, there is none. The files in the making
+// or made and not yet written stay within a window of two per thread, so that
+// at most that many slices are held in memory; a thread waits only when the
+// window is full, and the main thread only when the next file is not made.
 #include "pk/pk_run.h"
 
 #include <sched.h>
@@ -41,13 +42,14 @@
 #include "pk/pk_glyphs.h"
 #include "pk/pk_write.h"
 
-// One thread and what it makes.
+// One thread and its glyph maker.
 struct pk_worker {
     glyph_maker maker;      // its driver and buffers
-    pk_slice slice;         // the file it made last
-    bool ready;             // slice is made and not yet written (under the lock)
     std::thread thread;     // the thread, not joinable with one thread
 };
+
+// Slices in the making or made and not yet written, per thread.
+constexpr int SLICES_PER_THREAD = 2;
 
 // Generation state, kept here so that a failure can clean up after the run.
 static struct {
@@ -55,10 +57,14 @@ static struct {
     int files_done;                 // PK files 0 .. files_done - 1 are complete [0]
     glyph_scales scales;            // the factors of the run
     std::vector<pk_worker>* workers;// the glyph makers, or nullptr [nullptr]
+    std::vector<pk_slice>* slices;  // the window: file n in slot n % its size, or nullptr
+    std::vector<char>* ready;       // slot made and not yet written (under the lock)
     int next_file;                  // the next file a thread takes (under the lock)
+    int written;                    // files written so far (under the lock)
     std::atomic<bool> stop;         // the run ends: threads give up [false]
-    std::mutex lock;                // guards next_file, ready and the wake-ups
-    std::condition_variable wake;   // a slice is ready, or was written, or stop
+    std::mutex lock;                // guards next_file, written, ready
+    std::condition_variable made;   // the main thread waits here for the next file
+    std::condition_variable room;   // threads wait here for a free slot
     glyph_maker own;                // the main thread's maker for slices made again
     bool own_started;               // own is started [false]
     fontdrv_carry carry;            // what the last glyph written left in its driver
@@ -78,31 +84,44 @@ static int processors()
 static int thread_count()
 {
     int n = options.threads > 0 ? options.threads : processors();
-    return n < pk_font_count ? n : pk_font_count;
+    return n < dvi_chars.pk_font_count ? n : dvi_chars.pk_font_count;
 }
 
-// A thread: takes the next file, makes it, hands it over, waits until it is
-// written, and so on until there are no more files or the run stops.
+static size_t slot_of(int file_no)
+{
+    return static_cast<size_t>(file_no) % gen.slices->size();
+}
+
+// A thread: takes the next file while the window has room for it, makes it
+// and marks it made, until there are no more files or the run stops. It waits
+// only for room, not for its file to be written.
 static void worker_loop(pk_worker* w)
 {
+    const int window = static_cast<int>(gen.slices->size());
     for (;;) {
+        int file_no;
         {
             std::unique_lock<std::mutex> hold(gen.lock);
-            gen.wake.wait(hold, [w] { return !w->ready || gen.stop.load(); });
-            if (gen.stop.load() || gen.next_file >= pk_font_count)
+            gen.room.wait(hold, [window] { return gen.stop.load() || gen.next_file < gen.written + window; });
+            if (gen.stop.load() || gen.next_file >= dvi_chars.pk_font_count)
                 return;
-            w->slice.file_no = gen.next_file++;
+            file_no = gen.next_file++;
         }
-        make_slice(w->maker, gen.scales, w->slice, gen.stop);
+        pk_slice& s = (*gen.slices)[slot_of(file_no)];
+        s.file_no = file_no;
+        make_slice(w->maker, gen.scales, s, gen.stop);
+        bool wanted;
         {
             std::lock_guard<std::mutex> hold(gen.lock);
-            w->ready = true;
+            (*gen.ready)[slot_of(file_no)] = 1;
+            wanted = file_no == gen.written;
         }
-        gen.wake.notify_all();
+        if (wanted)
+            gen.made.notify_one();
     }
 }
 
-// Ends the threads and releases the makers.
+// Ends the threads and releases the makers and the window.
 static void stop_workers()
 {
     if (gen.workers == nullptr)
@@ -111,29 +130,40 @@ static void stop_workers()
         std::lock_guard<std::mutex> hold(gen.lock);
         gen.stop = true;
     }
-    gen.wake.notify_all();
+    gen.room.notify_all();
     for (pk_worker& w : *gen.workers) {
         if (w.thread.joinable())
             w.thread.join();
         glyph_maker_stop(w.maker);
     }
     delete gen.workers;
+    delete gen.slices;
+    delete gen.ready;
     gen.workers = nullptr;
+    gen.slices = nullptr;
+    gen.ready = nullptr;
     gen.stop = false;
     if (gen.own_started)
         glyph_maker_stop(gen.own);
     gen.own_started = false;
 }
 
-// Makers for n threads, started; with n > 1 their threads run, created with
-// the clean-up signals blocked so that they never take one.
+// Makers for n threads and a window of slices, started; with n > 1 their
+// threads run, created with the clean-up signals blocked so that they never
+// take one.
 static void start_workers(int n)
 {
+    const size_t window = n == 1 ? 1 : static_cast<size_t>(SLICES_PER_THREAD * n);
     gen.workers = new (std::nothrow) std::vector<pk_worker>();
-    bool ok = gen.workers != nullptr;
+    gen.slices = new (std::nothrow) std::vector<pk_slice>();
+    gen.ready = new (std::nothrow) std::vector<char>();
+    bool ok = gen.workers != nullptr && gen.slices != nullptr && gen.ready != nullptr;
     try {
-        if (ok)
+        if (ok) {
             gen.workers->resize(static_cast<size_t>(n));
+            gen.slices->resize(window);
+            gen.ready->assign(window, 0);
+        }
     } catch (const std::bad_alloc&) {
         ok = false;
     }
@@ -142,6 +172,7 @@ static void start_workers(int n)
     if (!ok)
         fatal("Insufficient memory!");
     gen.next_file = 0;
+    gen.written = 0;
     if (n == 1)
         return;
     signals_block_in_thread();  // the threads start with them blocked
@@ -158,23 +189,17 @@ static void start_workers(int n)
 
 // The slice of file n: made here with one thread; otherwise the one a thread
 // has made, once it is ready.
-static pk_worker& slice_of(int n)
+static pk_slice& slice_of(int n)
 {
-    std::vector<pk_worker>& workers = *gen.workers;
-    if (workers.size() == 1) {
-        workers[0].slice.file_no = n;
-        make_slice(workers[0].maker, gen.scales, workers[0].slice, gen.stop);
-        return workers[0];
+    pk_slice& s = (*gen.slices)[slot_of(n)];
+    if (gen.workers->size() == 1) {
+        s.file_no = n;
+        make_slice((*gen.workers)[0].maker, gen.scales, s, gen.stop);
+        return s;
     }
     std::unique_lock<std::mutex> hold(gen.lock);
-    pk_worker* found = nullptr;
-    gen.wake.wait(hold, [&] {
-        for (pk_worker& w : workers)
-            if (w.ready && w.slice.file_no == n)
-                found = &w;
-        return found != nullptr;
-    });
-    return *found;
+    gen.made.wait(hold, [n] { return (*gen.ready)[slot_of(n)] != 0; });
+    return s;
 }
 
 // Makes a slice again in the main thread, from what the glyph before its
@@ -191,16 +216,17 @@ static void make_again(pk_slice& s)
     make_slice(gen.own, gen.scales, s, gen.stop);
 }
 
-// Gives the slice back to its thread.
-static void slice_written(pk_worker& w)
+// Frees the slot of file n for a thread.
+static void slice_written(int n)
 {
     if (gen.workers->size() == 1)
         return;
     {
         std::lock_guard<std::mutex> hold(gen.lock);
-        w.ready = false;
+        (*gen.ready)[slot_of(n)] = 0;
+        gen.written = n + 1;
     }
-    gen.wake.notify_all();
+    gen.room.notify_one();
 }
 
 // Prints, begins, fails and writes record by record, as one thread would.
@@ -220,13 +246,14 @@ static void write_slice(const pk_slice& s)
         pk_write_packets(s.packets.data() + from, s.ends[static_cast<size_t>(j - s.first)] - from);
         if (next_empty < s.empty.size() && s.empty[next_empty] == j) {
             next_empty++;
-            report_empty_glyph(used_chars[j].kind, used_chars[j].code, catalogue[used_chars[j].kind].name);
+            const used_char& r = dvi_chars.used_chars[j];
+            report_empty_glyph(r.kind, r.code, catalogue[r.kind].name);
         }
     }
     // The counter's line ends after the last record; a file of 128 was ended
     // before that, a shorter last one after it.
     bool full = s.end - s.first == PK_FILE_RECORDS;
-    if (s.end == used_count && !full && !options.quiet)
+    if (s.end == dvi_chars.used_count && !full && !options.quiet)
         fputs("\n", stderr);
     pk_end();
     gen.files_done++;
@@ -238,6 +265,7 @@ void reset_pk_run()
     stop_workers();
     gen.started = 0;
     gen.files_done = 0;
+    gen.carry = fontdrv_carry{};
 }
 
 void abandon_pk_files()
@@ -248,7 +276,7 @@ void abandon_pk_files()
     if (!gen.started)
         return;
     char name[256];
-    for (int i = gen.files_done; i < pk_font_count; i++)
+    for (int i = gen.files_done; i < dvi_chars.pk_font_count; i++)
         if (pk_file_name(i, name, sizeof name) && !host_same_file(name, options.infile)
             && !host_same_file(name, options.outfile))
             host_remove_file(name);
@@ -256,26 +284,26 @@ void abandon_pk_files()
 
 void make_pk_fonts()
 {
-    if (pk_font_count == 0)
+    if (dvi_chars.pk_font_count == 0)
         return;
     gen.started = 1;
     char first_name[256];
     if (pk_file_name(0, first_name, sizeof first_name))
-        signals_watch_pk_names(first_name, 0, pk_font_count);
+        signals_watch_pk_names(first_name, 0, dvi_chars.pk_font_count);
     read_catalogue();
     gen.scales.x_factor = dvi_inches_per_unit() * options.dpix * 0.001 * options.mag;
     gen.scales.y_factor = 1.3195991648073198e-08 * options.dpiy * 0.001 * options.mag;
     start_workers(thread_count());
-    for (int n = 0; n < pk_font_count; n++) {
-        pk_worker& w = slice_of(n);
-        if (w.slice.needs_start)
-            make_again(w.slice);
-        write_slice(w.slice);
-        gen.carry = w.slice.carry_end;
-        slice_written(w);
+    for (int n = 0; n < dvi_chars.pk_font_count; n++) {
+        pk_slice& s = slice_of(n);
+        if (s.needs_start)
+            make_again(s);
+        write_slice(s);
+        gen.carry = s.carry_end;
+        slice_written(n);
     }
     stop_workers();
-    if (used_count % PK_FILE_RECORDS == 0 && !options.quiet)
+    if (dvi_chars.used_count % PK_FILE_RECORDS == 0 && !options.quiet)
         fputs("\n", stderr);
     signals_forget_pk_names();
 }

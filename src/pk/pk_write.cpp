@@ -181,7 +181,7 @@ static uint32_t round_field(double v, double limit)
 static bool file_sizes(uint32_t* d, uint32_t* s, long* r)
 {
     uint32_t resolution;
-    if (!round_to(pk_design_size * FIX_UNIT, FIELD_MAX, d) || !round_to(pk_scaled_size * FIX_UNIT, FIELD_MAX, s)
+    if (!round_to(pk_design_size * FIX_UNIT, FIELD_MAX, d) || !round_to(dvi_fonts.pk_scaled_size * FIX_UNIT, FIELD_MAX, s)
         || !round_to(options.mag * options.dpix * 0.001 * *s / *d, RESOLUTION_MAX, &resolution))
         return false;
     *r = resolution;
@@ -198,7 +198,7 @@ bool pk_file_name(int font_no, char* out, size_t cap)
 void pk_begin(int font_no)
 {
     if (!pk_writer.directories_made) {
-        long a = round_field(pk_scaled_size / pk_design_size * options.dpix * options.mag * 0.001,
+        long a = round_field(dvi_fonts.pk_scaled_size / pk_design_size * options.dpix * options.mag * 0.001,
                              RESOLUTION_MAX);
         char dirs[PK_NAME_CAP];
         format_pk_name(dirs, a, 0);
@@ -225,7 +225,7 @@ void pk_begin(int font_no)
     if (!open_temp_file())
         pk_file_failed(errno);
 
-    double pixels_per_point = pk_scaled_size / pk_design_size;
+    double pixels_per_point = dvi_fonts.pk_scaled_size / pk_design_size;
     uint32_t hppp = round_field(pixels_per_point * options.dpix * options.mag * 0.001
                                 * SCALED_PER_DPI, FIELD_MAX);
     uint32_t vppp = round_field(pixels_per_point * options.dpiy * options.mag * 0.001

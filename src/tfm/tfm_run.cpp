@@ -57,7 +57,7 @@ void write_generated_file(const char* what, const std::string& path, const std::
 
 void make_tfm_files()
 {
-    for (int i = 0; i < pk_font_count; i++) {
+    for (int i = 0; i < dvi_chars.pk_font_count; i++) {
         pk_metrics pk;
         read_generated_pk(i, pk);
         std::string name = pk_sibling_name(i, ".tfm");

@@ -68,7 +68,7 @@ static int glyph_number(const used_char& r)
 {
     if (r.kind == 1)
         return r.code;
-    return r.code - (r.kind % 2 == 0 ? level1_start : level2_start);
+    return r.code - (r.kind % 2 == 0 ? dvi_chars.level1_start : dvi_chars.level2_start);
 }
 
 [[noreturn]] static void outline_failed(uint16_t status, const used_char& r)
@@ -114,7 +114,7 @@ static bool outline_of(const used_char& r, size_t& count, int& design_width, int
 static uint32_t code_point(int index)
 {
     if (dvi_pass.vorsteg_input && index >= 1410)
-        return index >= level1_start ? gb_to_unicode(index - (level1_start - 1410)) : 0;
+        return index >= dvi_chars.level1_start ? gb_to_unicode(index - (dvi_chars.level1_start - 1410)) : 0;
     return gb_to_unicode(index);
 }
 
@@ -179,9 +179,10 @@ static bool make_font(int font_no, const pk_metrics& pk, pfb_font& font)
     size_t first = static_cast<size_t>(font_no) * 128;
     bool outlines = false;
     for (size_t cc = 0; cc < pk.chars.size(); cc++) {
-        if (pk.chars[cc].cc != static_cast<int>(cc) || first + cc >= static_cast<size_t>(used_count))
+        if (pk.chars[cc].cc != static_cast<int>(cc) ||
+            first + cc >= static_cast<size_t>(dvi_chars.used_count))
             fatal("Unexpected error!");
-        outlines = outlines || kind_of(used_chars[first + cc]) == KIND_OUTLINE;
+        outlines = outlines || kind_of(dvi_chars.used_chars[first + cc]) == KIND_OUTLINE;
     }
     if (!outlines)
         return false;
@@ -194,7 +195,7 @@ static bool make_font(int font_no, const pk_metrics& pk, pfb_font& font)
     double ky = TYPE1_UNITS * 65536.0 / (pk.vppp * ds_points);
     for (size_t cc = 0; cc < pk.chars.size(); cc++) {
         const pk_char_metrics& m = pk.chars[cc];
-        const used_char& r = used_chars[first + cc];
+        const used_char& r = dvi_chars.used_chars[first + cc];
         int32_t advance = static_cast<int32_t>(m.tfm / 1048576.0 * TYPE1_UNITS + 0.5);
         type1_glyph g;
         size_t count = 0;
@@ -236,9 +237,9 @@ static void remove_generated(const std::string& path)
 
 void remove_stale_font_files()
 {
-    if (pk_font_count == 0)
+    if (dvi_chars.pk_font_count == 0)
         return;
-    for (int i = 0; i < pk_font_count; i++) {
+    for (int i = 0; i < dvi_chars.pk_font_count; i++) {
         remove_generated(pk_sibling_name(i, ".tfm"));
         remove_generated(pk_sibling_name(i, ".pfb"));
     }
@@ -247,10 +248,10 @@ void remove_stale_font_files()
 
 void make_type1_fonts()
 {
-    if (pk_font_count == 0 || !options.type1)
+    if (dvi_chars.pk_font_count == 0 || !options.type1)
         return;
     std::string map;
-    for (int i = 0; i < pk_font_count; i++) {
+    for (int i = 0; i < dvi_chars.pk_font_count; i++) {
         pk_metrics pk;
         read_generated_pk(i, pk);
         pfb_font font{};

@@ -20,6 +20,26 @@
 
 namespace {
 
+// Makes font k a placeholder font (in the first pass) and selects it.
+void select_placeholder_font(font_number k)
+{
+    char name[] = "ccfnt10";
+    int pass = dvi_io.pass;
+    set_pass(0);
+    define_font(k, 10u << 20, 10u << 16, 10u << 16, 0, 7, name);
+    select_font(k);
+    set_pass(pass);
+}
+
+// Typeface t as \special{ZiTi=...} selects it ('@' + t), or none for -5.
+void select_typeface(int t)
+{
+    if (t == -5)
+        reset_typeface_state();
+    else
+        ziti_select('@' + t);
+}
+
 class Collection : public testing::Test {
 protected:
     void SetUp() override
@@ -29,22 +49,19 @@ protected:
         options.dpix = 300;
         set_pass(0);
         reset_pairs();
-        cur_in_font = 7;
-        in_cc_font = 1;
+        select_placeholder_font(7);
     }
     void TearDown() override
     {
         reset_chars();  // what build_used_chars left behind
         options = saved;
         set_pass(0);
-        cur_typeface = -5;
-        cur_in_font = FONT_NONE;
-        in_cc_font = 0;
+        reset_fonts();
     }
     // Sets the pair under typeface t in the first pass and builds used_chars.
     void collect(int t, int first, int second)
     {
-        cur_typeface = t;
+        select_typeface(t);
         pair_code(first, 0);
         pair_code(second, 0);
         build_used_chars();
@@ -63,10 +80,10 @@ TEST_P(PairIndex, GivesIndexAndKind)
 {
     const pair_case& c = GetParam();
     collect(c.typeface, c.first, c.second);
-    ASSERT_EQ(used_count, 1);
-    EXPECT_EQ(used_chars[0].code, c.index);
-    EXPECT_EQ(used_chars[0].kind, c.kind);
-    EXPECT_EQ(used_chars[0].font, 7);
+    ASSERT_EQ(dvi_chars.used_count, 1);
+    EXPECT_EQ(dvi_chars.used_chars[0].code, c.index);
+    EXPECT_EQ(dvi_chars.used_chars[0].kind, c.kind);
+    EXPECT_EQ(dvi_chars.used_chars[0].font, 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,7 +108,7 @@ TEST_F(Collection, InvalidPairsWarnAndAreDropped)
         testing::internal::CaptureStderr();
         collect(1, p[0], p[1]);
         std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(used_count, 0) << p[0] << " " << p[1];
+        EXPECT_EQ(dvi_chars.used_count, 0) << p[0] << " " << p[1];
         EXPECT_TRUE(testing::internal::RE::FullMatch(
             err, testing::internal::RE("Warning: invalid char no\\. \\(molveran: line [0-9]+\\)\n")))
             << err;
@@ -111,34 +128,36 @@ TEST_F(Collection, LevelOneOrTwoNeedsATypeface)
         "\\(\\\\special\\{ZiTi=...\\} missing\\)!\n$";
     EXPECT_EXIT(as_program([&] { collect(-5, 0x30, 0x21); }), testing::ExitedWithCode(1), message);
     EXPECT_EXIT(as_program([&] { collect(27, 0x30, 0x21); }), testing::ExitedWithCode(1), message);
-    EXPECT_EXIT(as_program([&] { collect(-1, 0x58, 0x21); }), testing::ExitedWithCode(1), "^Chinese character 5170 set before");
+    EXPECT_EXIT(as_program([&] { collect(-3, 0x58, 0x21); }), testing::ExitedWithCode(1),
+                "^Chinese character 5170 set before");
 }
 
 TEST_F(Collection, DistinctCharactersCountOnce)
 {
-    cur_typeface = 1;
+    select_typeface(1);
     for (int i = 0; i < 1000; i++) {
         pair_code(0x30, 0);
         pair_code(0x21 + i % 3, i % 2);
     }
-    cur_typeface = 2;  // the same symbol under another typeface is the same record
+    select_typeface(2);  // the same symbol under another typeface is the same record
     pair_code(0x21, 0);
     pair_code(0x21, 0);
-    cur_typeface = 1;
+    select_typeface(1);
     pair_code(0x21, 0);
     pair_code(0x21, 0);
-    cur_in_font = 8;   // another placeholder font: another record
+    select_placeholder_font(8);  // another placeholder font: another record
     pair_code(0x30, 0);
     pair_code(0x21, 0);
     build_used_chars();
-    ASSERT_EQ(used_count, 5);
+    ASSERT_EQ(dvi_chars.used_count, 5);
     std::vector<std::tuple<int, int, font_number>> got;
-    for (int i = 0; i < used_count; i++)
-        got.emplace_back(used_chars[i].kind, used_chars[i].code, used_chars[i].font);
+    for (int i = 0; i < dvi_chars.used_count; i++)
+        got.emplace_back(dvi_chars.used_chars[i].kind, dvi_chars.used_chars[i].code,
+                         dvi_chars.used_chars[i].font);
     std::vector<std::tuple<int, int, font_number>> expected = {
         {1, 0, 7}, {2, 1410, 7}, {2, 1410, 8}, {2, 1411, 7}, {2, 1412, 7}};
     EXPECT_EQ(got, expected);
-    EXPECT_EQ(pk_font_count, 1);
+    EXPECT_EQ(dvi_chars.pk_font_count, 1);
 }
 
 // A set of one font and kind keeps its first characters in a sorted array and
@@ -159,31 +178,32 @@ TEST_F(Collection, SetsOfEverySizeHoldEveryCharacterOnce)
         std::shuffle(indices.begin(), indices.end(), rng);
         indices.resize(static_cast<size_t>(c.count));
         std::set<std::tuple<int, int, font_number>> expected;
-        cur_typeface = 1;
+        select_typeface(1);
         for (int round = 0; round < 2; round++) {
             for (int i : indices) {
-                cur_in_font = 7 + (i * 7919) % c.fonts;
+                select_placeholder_font(7 + (i * 7919) % c.fonts);
                 pair_code(0x21 + i / 94, 0);
                 pair_code(0x21 + i % 94, round);
-                expected.emplace(char_kind(i, 1), i, cur_in_font);
+                expected.emplace(char_kind(i, 1), i, dvi_fonts.cur_in_font);
             }
             std::shuffle(indices.begin(), indices.end(), rng);
         }
         build_used_chars();
-        ASSERT_EQ(used_count, static_cast<int32_t>(expected.size())) << c.count;
+        ASSERT_EQ(dvi_chars.used_count, static_cast<int32_t>(expected.size())) << c.count;
         using key = std::tuple<int, int, font_number>;
         std::vector<key> got, want(expected.begin(), expected.end());
-        for (int i = 0; i < used_count; i++)
-            got.emplace_back(used_chars[i].kind, used_chars[i].code, used_chars[i].font);
+        for (int i = 0; i < dvi_chars.used_count; i++)
+            got.emplace_back(dvi_chars.used_chars[i].kind, dvi_chars.used_chars[i].code,
+                         dvi_chars.used_chars[i].font);
         EXPECT_EQ(got, want) << c.count;
-        EXPECT_EQ(pk_font_count, (used_count + 127) / 128);
+        EXPECT_EQ(dvi_chars.pk_font_count, (dvi_chars.used_count + 127) / 128);
         reset_chars();  // what build_used_chars left behind
     }
 }
 
 TEST_F(Collection, SecondPassWritesTheGeneratedCharacter)
 {
-    cur_typeface = 1;
+    select_typeface(1);
     auto page = [] {
         pair_code(0x30, 0);
         pair_code(0x22, 0);  // set
@@ -194,8 +214,8 @@ TEST_F(Collection, SecondPassWritesTheGeneratedCharacter)
     };
     page();
     build_used_chars();
-    ASSERT_EQ(pk_font_count, 1);
-    pk_font_numbers[0] = 70;
+    ASSERT_EQ(dvi_chars.pk_font_count, 1);
+    dvi_chars.pk_font_numbers[0] = 70;
     output_capture out;
     forget_output_font();
     page();
@@ -235,17 +255,13 @@ TEST(UsedChars, SortByKindThenIndexThenFont)
         std::vector<used_char> table = random_table(n, static_cast<unsigned>(n));
         std::vector<used_char> expected = table;
         std::sort(expected.begin(), expected.end(), key_less);
-        used_chars = table.data();
-        used_count = static_cast<int32_t>(n);
-        sort_used_chars();
+        sort_used_chars(table.data(), static_cast<int32_t>(n));
         for (size_t i = 0; i < n; i++) {
             ASSERT_EQ(table[i].kind, expected[i].kind) << "n=" << n << " i=" << i;
             ASSERT_EQ(table[i].code, expected[i].code) << "n=" << n << " i=" << i;
             ASSERT_EQ(table[i].font, expected[i].font) << "n=" << n << " i=" << i;
         }
     }
-    used_chars = nullptr;
-    used_count = 0;
 }
 
 TEST(UsedChars, KindsCompareAsUnsignedBytes)
@@ -260,44 +276,43 @@ TEST(UsedChars, KindsCompareAsUnsignedBytes)
     EXPECT_EQ(compare_used(a, a), 0);
 }
 
-// A sorted table of (font, index, typeface) characters as build_used_chars makes it.
+// A sorted table of (font, index, typeface) characters as build_used_chars
+// makes it, spread over `fonts` placeholder fonts, each under `typefaces`
+// typefaces (one typeface: large sets).
 struct lookup_table {
     std::vector<used_char> records;
     std::vector<std::tuple<font_number, int, int>> keys;  // font, index, typeface
     std::vector<font_number> numbers;
 
-    explicit lookup_table(size_t n)
+    explicit lookup_table(size_t n, size_t fonts = 3, size_t typefaces = 27)
     {
         for (size_t i = 0; i < n; i++) {
-            font_number font = static_cast<font_number>(i % 3);
-            int index = static_cast<int>(i * 27 % 8178);  // distinct for n <= 302
-            int t = static_cast<int>(i % 27);
+            font_number font = static_cast<font_number>(i % fonts);
+            size_t j = i / fonts;  // the j-th character of its font
+            int index = static_cast<int>(j * 37 % 8178);  // distinct for j < 8178
+            int t = static_cast<int>((j % typefaces + static_cast<size_t>(font)) % 27);
             keys.emplace_back(font, index, t);
             records.push_back(used_char{font, static_cast<int16_t>(index), char_kind(index, t)});
         }
         std::sort(records.begin(), records.end(), key_less);
         for (size_t i = 0; i < (n + 127) / 128; i++)
             numbers.push_back(static_cast<font_number>(3 * i + 1));
-        used_chars = records.data();
-        used_count = static_cast<int32_t>(n);
-        pk_font_numbers = numbers.data();
-        pk_font_count = static_cast<int>(numbers.size());
-        index_used_chars();
+        load_used_chars(records.data(), static_cast<int32_t>(n), numbers.data());
     }
-    ~lookup_table()
-    {
-        used_chars = nullptr;
-        pk_font_numbers = nullptr;
-        used_count = 0;
-        pk_font_count = 0;
-        index_used_chars();
-    }
+    ~lookup_table() { reset_chars(); }
 };
 
+// Small sets search their array; large ones have a table of positions, or
+// once those tables have taken their share of memory, count bits.
 TEST(UsedChars, LookupFindsEveryRecord)
 {
-    for (size_t n : {1u, 2u, 3u, 129u, 300u}) {
-        lookup_table table(n);
+    const struct {
+        size_t n, fonts, typefaces;
+    } cases[] = {{1, 3, 27},    {2, 3, 27},        {3, 3, 27},        {129, 3, 27},
+                 {300, 3, 27},  {8178, 1, 1},      {3 * 3000, 3, 1},  {80 * 600, 80, 1}};
+    for (const auto& c : cases) {
+        size_t n = c.n;
+        lookup_table table(n, c.fonts, c.typefaces);
         for (const auto& key : table.keys) {
             font_number font = std::get<0>(key);
             int index = std::get<1>(key), t = std::get<2>(key);
@@ -324,6 +339,20 @@ TEST(UsedChars, LookupOfAnUncollectedCharacterIsFatal)
                     "^Unexpected error!\n$")
             << "n=" << n;
     }
+    // Level-1 characters of font 0 under typeface 0 in a large set (members
+    // 1430..5169): one missing between its members, one just below them.
+    lookup_table table(3 * 3000, 3, 1);
+    std::set<int> members;
+    for (const auto& key : table.keys)
+        if (std::get<0>(key) == 0 && std::get<1>(key) >= 1410 && std::get<1>(key) < 5170)
+            members.insert(std::get<1>(key));
+    int gap = *members.begin() + 1;
+    while (members.count(gap) != 0)
+        gap++;
+    for (int index : {gap, *members.begin() - 1})
+        EXPECT_EXIT(as_program([&] { lookup_used_char(0, 0, index, &f, &c); }), testing::ExitedWithCode(1),
+                    "^Unexpected error!\n$")
+            << index;
 }
 
 }  // namespace

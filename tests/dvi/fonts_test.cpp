@@ -30,7 +30,7 @@ TEST_F(Typeface, SelectedByOneCharacter)
                  {'[', 27}, {'0', -16}, {0, -64}, {'A' + 256, 1}, {0xC1, 0xC1 - 64}};
     for (const auto& c : cases) {
         ziti_select(c.ch);
-        EXPECT_EQ(cur_typeface, c.typeface) << "character " << c.ch;
+        EXPECT_EQ(dvi_fonts.cur_typeface, c.typeface) << "character " << c.ch;
     }
 }
 
@@ -40,21 +40,21 @@ TEST_F(Typeface, PushAndPopThroughTheSelectorCharacters)
     const int codes[] = {66, 63, 65};
     for (int c : codes)
         ziti_select(c);
-    EXPECT_EQ(cur_typeface, 1);
+    EXPECT_EQ(dvi_fonts.cur_typeface, 1);
     ziti_select(62);
-    EXPECT_EQ(cur_typeface, 2);
+    EXPECT_EQ(dvi_fonts.cur_typeface, 2);
 }
 
 TEST_F(Typeface, SixteenLevelsAreKept)
 {
     for (int t = 0; t < 16; t++) {
-        cur_typeface = t;
+        ziti_select('@' + t);
         ziti_push();
-        EXPECT_EQ(cur_typeface, t);  // a push keeps the typeface
+        EXPECT_EQ(dvi_fonts.cur_typeface, t);  // a push keeps the typeface
     }
     for (int t = 15; t >= 0; t--) {
         ziti_pop();
-        EXPECT_EQ(cur_typeface, t);
+        EXPECT_EQ(dvi_fonts.cur_typeface, t);
     }
 }
 
@@ -62,12 +62,14 @@ TEST_F(Typeface, SeventeenthPushOverflows)
 {
     for (int i = 0; i < 16; i++)
         ziti_select('?');
-    EXPECT_EXIT(as_program([&] { ziti_select('?'); }), testing::ExitedWithCode(1), "^Ziti stack overflow!\n$");
+    EXPECT_EXIT(as_program([&] { ziti_select('?'); }), testing::ExitedWithCode(1),
+                "^Ziti stack overflow!\n$");
 }
 
 TEST_F(Typeface, PopOfEmptyStackUnderflows)
 {
-    EXPECT_EXIT(as_program([&] { ziti_select('>'); }), testing::ExitedWithCode(1), "^Ziti stack underflow!\n$");
+    EXPECT_EXIT(as_program([&] { ziti_select('>'); }), testing::ExitedWithCode(1),
+                "^Ziti stack underflow!\n$");
     ziti_push();
     ziti_pop();
     EXPECT_EXIT(as_program([&] { ziti_pop(); }), testing::ExitedWithCode(1), "^Ziti stack underflow!\n$");
@@ -78,7 +80,7 @@ TEST_F(Typeface, PassResetEmptiesTheStack)
     ziti_select('C');
     ziti_push();
     reset_typeface_state();
-    EXPECT_EQ(cur_typeface, -5);
+    EXPECT_EQ(dvi_fonts.cur_typeface, -5);
     EXPECT_EXIT(as_program([&] { ziti_pop(); }), testing::ExitedWithCode(1), "^Ziti stack underflow!\n$");
 }
 
@@ -119,9 +121,9 @@ TEST_F(Specials, ZiTiSelectsInBothPassesAndIsNotWritten)
                  {"ZiTi=Cxyz", 3}, {"ZiTi=", -64}, {"ZiTi=9", 9 - 16}};
     for (int p : {0, 1})
         for (const auto& c : cases) {
-            cur_typeface = -5;
+            reset_typeface_state();
             EXPECT_EQ(special(c.text, p), std::vector<std::string>{}) << c.text;
-            EXPECT_EQ(cur_typeface, c.typeface) << c.text << " pass " << p;
+            EXPECT_EQ(dvi_fonts.cur_typeface, c.typeface) << c.text << " pass " << p;
         }
 }
 
@@ -130,9 +132,9 @@ TEST_F(Specials, ZiTiStackCommands)
     special("ZiTi=D", 1);
     special("ZiTi=?", 1);
     special("ziti=a", 1);
-    EXPECT_EQ(cur_typeface, 1);
+    EXPECT_EQ(dvi_fonts.cur_typeface, 1);
     special("ZiTi=>", 1);
-    EXPECT_EQ(cur_typeface, 4);
+    EXPECT_EQ(dvi_fonts.cur_typeface, 4);
 }
 
 TEST_F(Specials, OtherSpecialsAreCopiedWithoutLeadingBlanks)
@@ -152,7 +154,7 @@ TEST_F(Specials, OtherSpecialsAreCopiedWithoutLeadingBlanks)
     for (const auto& c : cases) {
         EXPECT_EQ(special(c.text, 1), c.written) << c.text;
         EXPECT_EQ(special(c.text, 0), std::vector<std::string>{}) << c.text;
-        EXPECT_EQ(cur_typeface, -5) << c.text;
+        EXPECT_EQ(dvi_fonts.cur_typeface, -5) << c.text;
     }
 }
 
@@ -168,13 +170,15 @@ protected:
     void TearDown() override
     {
         options = saved;
-        pk_font_numbers = nullptr;
-        pk_font_count = 0;
+        reset_chars();
     }
     std::vector<std::string> definitions(std::vector<font_number> numbers)
     {
-        pk_font_numbers = numbers.data();
-        pk_font_count = static_cast<int>(numbers.size());
+        // 128 characters for each generated font; which ones does not matter here.
+        std::vector<used_char> records;
+        for (size_t i = 0; i < numbers.size() * 128; i++)
+            records.push_back(used_char{7, static_cast<int16_t>(i), 2});
+        load_used_chars(records.data(), static_cast<int32_t>(records.size()), numbers.data());
         output_capture out;
         write_pk_font_defs();
         std::vector<std::string> lines = dvi_trace(out.take());
@@ -208,7 +212,7 @@ TEST_F(GeneratedFonts, ScaledSizeMakesDriversAsk888Dpi)
         options.mag = c.mag;
         options.dpix = c.dpix;
         compute_pk_scaled_size();
-        EXPECT_NEAR(pk_scaled_size, c.points, 1e-12) << c.mag << " " << c.dpix;
+        EXPECT_NEAR(dvi_fonts.pk_scaled_size, c.points, 1e-12) << c.mag << " " << c.dpix;
         EXPECT_EQ(definitions({1}),
                   std::vector<std::string>{"fnt_def1 1 tmp000 0 " + std::string(c.s) + " 655360"})
             << c.mag << " " << c.dpix;

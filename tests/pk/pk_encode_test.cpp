@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 448 is the largest three-nybble value under dyn_f 0 (five under 1 and
         // up): W448 B5 costs 5 nybbles under 0 against 6 under 5.
         golden_case{"three_nybble_limit", one_row(448, 5), 0, 0, {0x0F, 0xF1, 0x40}}),
-    [](const ::testing::TestParamInfo<golden_case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<golden_case>& param_info) { return std::string(param_info.param.name); });
 
 TEST(PkEncodeLimits, TakesHeightOf4096Rows)
 {

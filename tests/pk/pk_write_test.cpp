@@ -65,7 +65,7 @@ protected:
         options.dpix = 300.0;
         options.dpiy = 300.0;
         options.mag = 1000;
-        pk_scaled_size = generated_dpi * pk_design_size / (options.mag * options.dpix / 1000);
+        compute_pk_scaled_size();
         set_template(dir + "/pixel/dpi$d/tmp");
         pk_reset_writer();
         attach_output(nullptr);
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
         form_case{"offsets_127", 8, 1, 10.0, 127, -127, 0},
         form_case{"hoff_128", 8, 1, 10.0, 128, 0, 1},
         form_case{"voff_minus_128", 8, 1, 10.0, 0, -128, 1}),
-    [](const ::testing::TestParamInfo<form_case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<form_case>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(PkWrite, TfmAndDxAreCutNotRounded)
 {
@@ -423,7 +423,7 @@ protected:
                                          static_cast<int16_t>(b.height), &c.dyn_f,
                                          &c.first_black);
             c.char_width = b.width * 72.27 / 300.0;
-            c.size = pk_scaled_size;
+            c.size = dvi_fonts.pk_scaled_size;
             c.hoff = (i % 7 == 0) ? -130 : -(b.width / 10);
             c.voff = b.height - b.height / 5;
             pk_write_char(c, raster.data());
