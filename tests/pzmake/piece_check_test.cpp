@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "bitmap_compare.h"
 #include "contour_union.h"
@@ -170,6 +172,32 @@ TEST(piece_search, inset_zero_or_size_zero_gives_the_plain_files) {
         EXPECT_EQ(read_bytes(o.output) == plain, inset == 0) << inset;
         EXPECT_EQ(report.other_inset > 0, inset > 0) << inset;
     }
+}
+
+// The check renders through a scratch file: without a place for it the build
+// stops with a message that names the way out, and writes nothing.
+TEST(piece_search, no_scratch_directory_stops_the_build) {
+    REQUIRE_FONT(MING_FONT);
+    build_options o;
+    o.source = MING_FONT;
+    o.output = scratch_path("none.pz");  // before TMPDIR changes: the tests' directory follows it
+    std::remove(o.output.c_str());
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    setenv("TMPDIR", "/nonexistent/pzmake-test", 1);
+    o.range = {16, 16};
+    std::string error, unchecked_error;
+    build_report report;
+    const bool built = build_pz(o, report, error);
+    const bool written = file_exists(o.output);
+    o.piece_size = 0;
+    const bool unchecked = build_pz(o, report, unchecked_error);
+    if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
+    EXPECT_FALSE(built);
+    EXPECT_FALSE(written);
+    EXPECT_NE(error.find("cannot create a scratch file \"/nonexistent/pzmake-test/"), std::string::npos) << error;
+    EXPECT_NE(error.find("--piece-size 0"), std::string::npos) << error;
+    EXPECT_TRUE(unchecked) << unchecked_error;
 }
 
 }  // namespace

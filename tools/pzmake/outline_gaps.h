@@ -4,10 +4,11 @@
 #pragma once
 #include "outline.h"
 
-// Every point on the outline (and the middle of every curve) that lies less
-// than `reach` grid units from another contour moves, with the control points
-// beside it (a curve's middle: its two control points): apart, straight away from
-// the nearest point of that contour until it is `reach` away; or together,
-// half a unit past that nearest point, so that the two overlap and must go
-// through remove_overlaps. True when any point moved.
+// Every end point of a segment (and the middle of every curve) that lies less
+// than `reach` grid units from another contour, or from a part of its own
+// contour far along it, moves with the control points beside it (a curve's
+// middle: its two control points): apart, straight away from the nearest
+// such point until it is `reach` away; or together, half a unit past it, so
+// that the two overlap and must go through remove_overlaps. True when any
+// point moved.
 bool nudge_near_points(outline& shape, double reach, bool apart);
