@@ -11,9 +11,11 @@
 #include "driver_render.h"
 #include "gb_map.h"
 #include "glyph_bitmap.h"
+#include "glyph_outline.h"
 #include "outline_gaps.h"
 #include "piece_check.h"
 #include "pz_build.h"
+#include "shape_streams.h"
 #include "source_font.h"
 #include "test_support.h"
 
@@ -198,6 +200,44 @@ TEST(piece_search, no_scratch_directory_stops_the_build) {
     EXPECT_NE(error.find("cannot create a scratch file \"/nonexistent/pzmake-test/"), std::string::npos) << error;
     EXPECT_NE(error.find("--piece-size 0"), std::string::npos) << error;
     EXPECT_TRUE(unchecked) << unchecked_error;
+}
+
+// Each character's search is its own: one thread or several give the same
+// streams, on a row where many characters take another inset.
+TEST(piece_search, results_do_not_depend_on_the_threads) {
+    REQUIRE_FONT(HEI_FONT);
+    source_font font;
+    std::string error;
+    ASSERT_TRUE(source_open(font, HEI_FONT, 0, error)) << error;
+    std::vector<uint32_t> unicode;
+    ASSERT_TRUE(gb_unicode_table(unicode, error));
+    std::vector<outline> shapes;
+    std::vector<unsigned> glyphs;
+    for (int index = 36 * 94; index < 37 * 94; index++) {
+        glyphs.push_back(source_glyph(font, index, unicode[index]));
+        shapes.emplace_back();
+        ASSERT_TRUE(glyph_outline(font, glyphs.back(), shapes.back()));
+    }
+    shape_options so;
+    so.inset = DEFAULT_INSET;
+    so.check_size = DEFAULT_PIECE_SIZE;
+    so.source = HEI_FONT;
+    so.em_top = font.em_top;
+    source_close(font);
+    std::vector<shape_result> one, several;
+    std::vector<outline> copy = shapes;
+    so.threads = 1;
+    ASSERT_TRUE(shape_streams(copy, glyphs, so, one, error)) << error;
+    so.threads = 5;
+    ASSERT_TRUE(shape_streams(shapes, glyphs, so, several, error)) << error;
+    ASSERT_EQ(one.size(), several.size());
+    int other = 0;
+    for (size_t i = 0; i < one.size(); i++) {
+        EXPECT_EQ(one[i].stream, several[i].stream) << i;
+        EXPECT_EQ(one[i].other_inset, several[i].other_inset) << i;
+        other += one[i].other_inset;
+    }
+    EXPECT_GE(other, 5);
 }
 
 }  // namespace

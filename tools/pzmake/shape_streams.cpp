@@ -142,7 +142,8 @@ shape_result one_shape(outline& shape, unsigned glyph, const shape_options& o, p
 bool shape_streams(std::vector<outline>& shapes, const std::vector<unsigned>& glyphs,
                    const shape_options& options, std::vector<shape_result>& results, std::string& error) {
     results.assign(shapes.size(), shape_result{});
-    const unsigned threads = std::max(1u, std::min(MAX_THREADS, std::thread::hardware_concurrency()));
+    const unsigned threads =
+        options.threads ? options.threads : std::max(1u, std::min(MAX_THREADS, std::thread::hardware_concurrency()));
     const bool check = options.check_size > 0 && options.inset > 0;
     std::vector<piece_checker> checkers(check ? threads : 0);
     bool ready = true;

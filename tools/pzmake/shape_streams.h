@@ -21,6 +21,7 @@ struct shape_options {
     std::string source;      // the piece check: the source font,
     int face_index = 0;      // its face,
     double em_top = 0;       // and the em square's top, as the outlines were made
+    unsigned threads = 0;    // threads to use; 0: as many as the machine has, up to 8
 };
 
 // For each outline (empty: an empty character): overlaps removed, strokes thinned
