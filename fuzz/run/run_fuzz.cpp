@@ -113,7 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                   [&](const std::string& f) { return in_input(f.substr(0, f.size() - 3)); }),
                    pk_files.end());
     if (status == 0) {
-        FUZZ_CHECK(tfm_stems.size() == pk_files.size(), "a PK file without its TFM file");
+        for (const std::string& f : pk_files)
+            FUZZ_CHECK(std::binary_search(tfm_stems.begin(), tfm_stems.end(), f.substr(0, f.size() - 3)),
+                       f + " without its TFM file");
         FUZZ_CHECK(fonts == pk_files, std::to_string(fonts.size()) + " generated fonts, " +
                                           std::to_string(pk_files.size()) + " PK files");
         // The DVI file sets every character of each generated font (it may set

@@ -71,7 +71,7 @@ static struct {
 } gen;
 
 // The processors this process may run on.
-static int processors()
+int pk_processors()
 {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
@@ -83,7 +83,7 @@ static int processors()
 // -j, or the processors; never more threads than files.
 static int thread_count()
 {
-    int n = options.threads > 0 ? options.threads : processors();
+    int n = options.threads > 0 ? options.threads : pk_processors();
     return n < dvi_chars.pk_font_count ? n : dvi_chars.pk_font_count;
 }
 

@@ -10,3 +10,5 @@ void make_pk_fonts();
 void abandon_pk_files();
 // Start-of-run state: no glyph font open in the driver, no bitmap, no files.
 void reset_pk_run();
+// The processors this process may run on (the default of -j).
+int pk_processors();

@@ -41,18 +41,15 @@ static uint16_t next_key(uint8_t cipher, uint16_t r)
 
 byte_string type1_encrypt(const byte_string& plain, uint16_t key, int lead)
 {
-    byte_string out;
-    out.reserve(plain.size() + static_cast<size_t>(lead));
+    byte_string out(plain.size() + static_cast<size_t>(lead));
     uint16_t r = key;
-    auto put = [&](uint8_t p) {
+    uint8_t* o = out.data();
+    for (size_t i = 0, n = out.size(); i < n; i++) {
+        uint8_t p = i < static_cast<size_t>(lead) ? 0 : plain[i - static_cast<size_t>(lead)];
         uint8_t c = static_cast<uint8_t>(p ^ (r >> 8));
         r = next_key(c, r);
-        out.push_back(c);
-    };
-    for (int i = 0; i < lead; i++)
-        put(0);
-    for (uint8_t p : plain)
-        put(p);
+        o[i] = c;
+    }
     return out;
 }
 

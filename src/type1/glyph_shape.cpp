@@ -272,7 +272,7 @@ struct pen {
     }
     void step_to(const grid_point& p)
     {
-        int32_t px = static_cast<int32_t>(std::lround(p.x)), py = static_cast<int32_t>(std::lround(p.y));
+        int32_t px = static_cast<int32_t>(std::floor(p.x + 0.5)), py = static_cast<int32_t>(std::floor(p.y + 0.5));
         cs_number(out, px - x);
         cs_number(out, py - y);
         x = px;

@@ -1,27 +1,41 @@
-// type1_run: the fonts are made one generated font at a time, from the sizes
-// its PK file carries (read back) and the outlines that the driver decodes for
-// its characters (service FD_OUTLINE). Each glyph is placed so that, at the
-// scaled size of the font's definition in the DVI, it covers the box of its PK
-// character: design units scale to the bitmap's columns and rows, which lie
-// hoff columns left of and voff rows above the reference point; a pixel is
-// 65536 / ppp design-size points, and the font's unit is 1/TYPE1_UNITS of that
-// size. The advance is the character's TFM width.
+// type1_run: the fonts are made from the sizes each PK file carries (read
+// back) and the outlines that the driver decodes for its characters (service
+// FD_OUTLINE). Each glyph is placed so that, at the scaled size of the font's
+// definition in the DVI, it covers the box of its PK character: design units
+// scale to the bitmap's columns and rows, which lie hoff columns left of and
+// voff rows above the reference point; a pixel is 65536 / ppp design-size
+// points, and the font's unit is 1/TYPE1_UNITS of that size. The advance is
+// the character's TFM width.
+//
+// The fonts are made on as many threads as the PK files (-j), each thread with
+// its own driver, which takes the next font still to make; the main thread
+// then writes them in order and reports the first failure in that order, so
+// files and messages do not depend on the threads. Every driver starts each
+// character from the pen in which opening the font left it (the outline
+// service leaves the pen alone), so the outlines do not depend on which
+// thread decoded what before.
 #include "type1/type1_run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/host.h"
 #include "app/molveran.h"
+#include "app/signals.h"
 #include "dvi/chars.h"
 #include "dvi/dvi_pass.h"
 #include "fontdrv/fontdrv.h"
 #include "gb/gb2312.h"
 #include "pk/catalogue.h"
+#include "pk/pk_run.h"
 #include "pk/pk_write.h"
+#include "tfm/pk_metrics.h"
 #include "tfm/tfm_run.h"
 #include "type1/glyph_shape.h"
 #include "type1/pfb_write.h"
@@ -30,38 +44,69 @@ namespace {
 
 enum kind_outlines : uint8_t { KIND_UNKNOWN, KIND_OUTLINE, KIND_BITMAP };
 
+// One font as a thread made it.
+struct font_result {
+    bool made;             // a Type 1 font (false: all its characters are bitmaps, or a failure)
+    std::string failure;   // the message that ends the run, "" none
+    std::string name;      // its FontName
+    byte_string pfb;       // the .pfb file's bytes
+};
+
+// One thread's driver and buffers.
+struct t1_worker {
+    driver_state* driver;                   // its own driver
+    std::vector<uint8_t> index;             // the driver's index area
+    int open_kind;                          // kind whose glyph font it holds, -1 none
+    kind_outlines kinds[CATALOGUE_KINDS];   // what each kind's glyph font holds
+    std::vector<fontdrv_element> elements;  // the outline service's buffer, grown as needed
+    std::vector<uint8_t> bitmap;            // a bitmap character as the driver renders it
+    std::vector<uint8_t> work;              // the driver's work area for it
+    std::thread thread;
+};
+
+// Thrown inside a thread for a failure that ends the run (the main thread reports it).
+struct font_failure {
+    std::string message;
+};
+
 }  // namespace
 
-// Module state.
+// Module state: the run's workers, so that a failure can release them.
 static struct {
-    int open_kind;                              // kind whose glyph font the driver holds, -1 none [-1]
-    kind_outlines kinds[CATALOGUE_KINDS];       // what each kind's glyph font holds [KIND_UNKNOWN]
-    std::vector<fontdrv_element> elements;      // the outline service's buffer, grown as needed
-    std::vector<uint8_t> bitmap;                // a bitmap character as the driver renders it
-    std::vector<uint8_t> work;                  // the driver's work area for it
-} t1 = {-1, {}, {}, {}, {}};
+    std::vector<t1_worker>* workers;  // nullptr when none [nullptr]
+    std::atomic<int> next_font;       // the next font a thread takes
+} t1 = {nullptr, {0}};
+
+static void stop_workers()
+{
+    if (t1.workers == nullptr)
+        return;
+    for (t1_worker& w : *t1.workers) {
+        if (w.thread.joinable())
+            w.thread.join();
+        if (w.driver != nullptr)
+            fontdrv_delete_driver(w.driver);
+    }
+    delete t1.workers;
+    t1.workers = nullptr;
+}
 
 void reset_type1_run()
 {
-    if (t1.open_kind >= 0)
-        fontdrv_close();
-    t1.open_kind = -1;
-    for (kind_outlines& k : t1.kinds)
-        k = KIND_UNKNOWN;
-    std::vector<fontdrv_element>().swap(t1.elements);
-    std::vector<uint8_t>().swap(t1.bitmap);
-    std::vector<uint8_t>().swap(t1.work);
+    stop_workers();
 }
 
-static void use_kind(int kind)
+static void use_kind(t1_worker& w, int kind)
 {
-    if (t1.open_kind == kind)
+    if (w.open_kind == kind)
         return;
-    if (t1.open_kind >= 0)
-        fontdrv_close();
-    t1.open_kind = -1;
-    open_glyph_font(kind);
-    t1.open_kind = kind;
+    if (w.open_kind >= 0)
+        fontdrv_close(w.driver);
+    w.open_kind = -1;
+    char message[2 * PATH_CAP + 256];
+    if (!open_glyph_font_in(w.driver, w.index.data(), kind, message, sizeof message))
+        throw font_failure{message};
+    w.open_kind = kind;
 }
 
 static int glyph_number(const used_char& r)
@@ -69,44 +114,6 @@ static int glyph_number(const used_char& r)
     if (r.kind == 1)
         return r.code;
     return r.code - (r.kind % 2 == 0 ? dvi_chars.level1_start : dvi_chars.level2_start);
-}
-
-[[noreturn]] static void outline_failed(uint16_t status, const used_char& r)
-{
-    char message[128];
-    std::snprintf(message, sizeof message,
-                  "failed to read the outline of the character. Error code=%d, char code=%d", (int)status,
-                  (r.code / 94 + 1) * 100 + (r.code % 94 + 1));
-    fatal(message);
-}
-
-// The outline of record r into t1.elements; false when its glyph font holds
-// bitmaps. Sets the design grid.
-static bool outline_of(const used_char& r, size_t& count, int& design_width, int& design_height)
-{
-    use_kind(r.kind);
-    for (;;) {
-        if (t1.elements.empty())
-            t1.elements.resize(512);
-        fontdrv_request q{};
-        q.service = FD_OUTLINE;
-        q.char_index = static_cast<int16_t>(glyph_number(r));
-        q.elements = t1.elements.data();
-        q.element_room = static_cast<uint32_t>(t1.elements.size());
-        uint16_t status = fontdrv_call(q);
-        if (status == ST_UNSUPPORTED)
-            return false;
-        if (status == ST_WORK_FULL && q.element_count > q.element_room) {
-            t1.elements.resize(q.element_count);
-            continue;
-        }
-        if (status != 0)
-            outline_failed(status, r);
-        count = q.element_count;
-        design_width = q.box_width;
-        design_height = q.box_height;
-        return true;
-    }
 }
 
 // The GB 2312 position of an index (Vorsteg input has five more rows of symbols
@@ -142,47 +149,84 @@ static std::string font_name(int font_no, uint32_t checksum)
     return name;
 }
 
-// The kind of record r's glyph font, opening the file the first time.
-static kind_outlines kind_of(const used_char& r)
+[[noreturn]] static void outline_failed(uint16_t status, const used_char& r)
 {
-    if (t1.kinds[r.kind] == KIND_UNKNOWN) {
+    char message[128];
+    std::snprintf(message, sizeof message,
+                  "failed to read the outline of the character. Error code=%d, char code=%d", (int)status,
+                  (r.code / 94 + 1) * 100 + (r.code % 94 + 1));
+    throw font_failure{message};
+}
+
+// The outline of record r into w.elements; false when its glyph font holds
+// bitmaps. Sets the design grid.
+static bool outline_of(t1_worker& w, const used_char& r, size_t& count, int& design_width, int& design_height)
+{
+    use_kind(w, r.kind);
+    for (;;) {
+        if (w.elements.empty())
+            w.elements.resize(512);
+        fontdrv_request q{};
+        q.service = FD_OUTLINE;
+        q.char_index = static_cast<int16_t>(glyph_number(r));
+        q.elements = w.elements.data();
+        q.element_room = static_cast<uint32_t>(w.elements.size());
+        uint16_t status = fontdrv_call(q, w.driver);
+        if (status == ST_UNSUPPORTED)
+            return false;
+        if (status == ST_WORK_FULL && q.element_count > q.element_room) {
+            w.elements.resize(q.element_count);
+            continue;
+        }
+        if (status != 0)
+            outline_failed(status, r);
+        count = q.element_count;
+        design_width = q.box_width;
+        design_height = q.box_height;
+        return true;
+    }
+}
+
+// The kind of record r's glyph font, opening the file the first time.
+static kind_outlines kind_of(t1_worker& w, const used_char& r)
+{
+    if (w.kinds[r.kind] == KIND_UNKNOWN) {
         size_t count;
         int dw, dh;
-        t1.kinds[r.kind] = outline_of(r, count, dw, dh) ? KIND_OUTLINE : KIND_BITMAP;
+        w.kinds[r.kind] = outline_of(w, r, count, dw, dh) ? KIND_OUTLINE : KIND_BITMAP;
     }
-    return t1.kinds[r.kind];
+    return w.kinds[r.kind];
 }
 
 // A bitmap character drawn exactly as its PK character: the driver renders it
 // at the PK bitmap's size, as the PK generation did.
-static type1_glyph traced_glyph(const used_char& r, const pk_char_metrics& m, const glyph_placement& place,
-                                int32_t advance)
+static type1_glyph traced_glyph(t1_worker& w, const used_char& r, const pk_char_metrics& m,
+                                const glyph_placement& place, int32_t advance)
 {
-    use_kind(r.kind);
+    use_kind(w, r.kind);
     size_t rows = static_cast<size_t>(m.height), columns = static_cast<size_t>(m.width);
     size_t room = std::max((columns + 7) / 8 * rows, (rows + 7) / 8 * columns);
-    t1.bitmap.assign(std::max<size_t>(room, 1), 0);
-    t1.work.resize(65520);
-    uint16_t status = fontdrv_unpack(t1.bitmap.data(), static_cast<int16_t>(glyph_number(r)),
+    w.bitmap.assign(std::max<size_t>(room, 1), 0);
+    w.work.resize(65520);
+    uint16_t status = fontdrv_unpack(w.bitmap.data(), static_cast<int16_t>(glyph_number(r)),
                                      static_cast<int16_t>(m.width), static_cast<int16_t>(m.height), 6,
-                                     t1.work.data(), static_cast<uint32_t>(room));
+                                     w.work.data(), static_cast<uint32_t>(room), w.driver);
     if (status != 0)
         outline_failed(status, r);
-    return bitmap_glyph(t1.bitmap.data(), m.width, m.height, place, advance);
+    return bitmap_glyph(w.bitmap.data(), m.width, m.height, place, advance);
 }
 
 // The Type 1 font of generated font font_no; false (nothing made) when all of
 // its characters come from bitmap glyph fonts. Bitmap characters in a font
 // with outline characters are drawn as their pixels.
-static bool make_font(int font_no, const pk_metrics& pk, pfb_font& font)
+static bool make_font(t1_worker& w, int font_no, const pk_metrics& pk, pfb_font& font)
 {
     size_t first = static_cast<size_t>(font_no) * 128;
     bool outlines = false;
     for (size_t cc = 0; cc < pk.chars.size(); cc++) {
-        if (pk.chars[cc].cc != static_cast<int>(cc) ||
-            first + cc >= static_cast<size_t>(dvi_chars.used_count))
-            fatal("Unexpected error!");
-        outlines = outlines || kind_of(dvi_chars.used_chars[first + cc]) == KIND_OUTLINE;
+        if (pk.chars[cc].cc != static_cast<int>(cc) || first + cc >= static_cast<size_t>(dvi_chars.used_count))
+            throw font_failure{"Unexpected error!"};
+        outlines = outlines || kind_of(w, dvi_chars.used_chars[first + cc]) == KIND_OUTLINE;
     }
     if (!outlines)
         return false;
@@ -200,12 +244,12 @@ static bool make_font(int font_no, const pk_metrics& pk, pfb_font& font)
         type1_glyph g;
         size_t count = 0;
         int dw = 0, dh = 0;
-        if (kind_of(r) == KIND_OUTLINE && outline_of(r, count, dw, dh)) {
+        if (kind_of(w, r) == KIND_OUTLINE && outline_of(w, r, count, dw, dh)) {
             glyph_placement place{m.width * kx / dw, -m.hoff * kx, -m.height * ky / dh, m.voff * ky};
-            g = make_glyph(t1.elements.data(), count, place, advance);
+            g = make_glyph(w.elements.data(), count, place, advance);
         } else {
             glyph_placement place{kx, -m.hoff * kx, -ky, m.voff * ky};
-            g = traced_glyph(r, m, place, advance);
+            g = traced_glyph(w, r, m, place, advance);
         }
         if (!g.empty) {
             int32_t* b = font.bbox;
@@ -218,6 +262,73 @@ static bool make_font(int font_no, const pk_metrics& pk, pfb_font& font)
         font.glyphs.push_back({m.cc, glyph_name(r.code, names), std::move(g.charstring)});
     }
     return true;
+}
+
+// One font, its failure caught for the main thread.
+static void make_one(t1_worker& w, int font_no, font_result& out)
+{
+    try {
+        pk_metrics pk;
+        char name[PATH_CAP], native[PATH_CAP];
+        if (!pk_file_name(font_no, name, sizeof name) || !host_native_path(name, native, sizeof native))
+            throw font_failure{"PK file path too long!"};
+        std::string fault = read_pk_metrics(native, pk);
+        if (!fault.empty())
+            throw font_failure{std::string("Cannot read back the PK file! ") + name + ": " + fault};
+        pfb_font font{};
+        out.made = make_font(w, font_no, pk, font);
+        if (out.made) {
+            out.name = font.name;
+            out.pfb = make_pfb(font);
+        }
+    } catch (const font_failure& f) {
+        out.failure = f.message;
+    } catch (const std::bad_alloc&) {
+        out.failure = "Insufficient memory!";
+    }
+}
+
+// A thread: the next font still to make, until none is left or one failed.
+static void worker_loop(t1_worker* w, std::vector<font_result>* results)
+{
+    for (;;) {
+        int i = t1.next_font.fetch_add(1);
+        if (i >= dvi_chars.pk_font_count)
+            return;
+        make_one(*w, i, (*results)[static_cast<size_t>(i)]);
+        if (!(*results)[static_cast<size_t>(i)].failure.empty())
+            return;
+    }
+}
+
+static void start_workers(int n, std::vector<font_result>& results)
+{
+    t1.workers = new std::vector<t1_worker>(static_cast<size_t>(n));
+    for (t1_worker& w : *t1.workers) {
+        w.driver = fontdrv_new_driver();
+        if (w.driver == nullptr)
+            fatal("Insufficient memory!");
+        w.index.resize(INDEX_BUFFER_SIZE);
+        w.open_kind = -1;
+        for (kind_outlines& k : w.kinds)
+            k = KIND_UNKNOWN;
+    }
+    t1.next_font = 0;
+    if (n == 1) {
+        worker_loop(&t1.workers->front(), &results);
+        return;
+    }
+    signals_block_in_thread();  // the threads start with them blocked
+    bool ok = true;
+    try {
+        for (t1_worker& w : *t1.workers)
+            w.thread = std::thread(worker_loop, &w, &results);
+    } catch (const std::system_error&) {
+        ok = false;
+    }
+    signals_unblock_in_thread();
+    if (!ok)
+        fatal("Cannot start the threads of the PK generation!");
 }
 
 // <directory of the PK files>/<prefix>.map
@@ -250,21 +361,23 @@ void make_type1_fonts()
 {
     if (dvi_chars.pk_font_count == 0 || !options.type1)
         return;
+    std::vector<font_result> results(static_cast<size_t>(dvi_chars.pk_font_count));
+    int threads = options.threads > 0 ? options.threads : pk_processors();
+    start_workers(std::max(1, std::min(threads, dvi_chars.pk_font_count)), results);
+    stop_workers();
     std::string map;
     for (int i = 0; i < dvi_chars.pk_font_count; i++) {
-        pk_metrics pk;
-        read_generated_pk(i, pk);
-        pfb_font font{};
-        std::string pfb = pk_sibling_name(i, ".pfb");
-        if (!make_font(i, pk, font))
+        font_result& r = results[static_cast<size_t>(i)];
+        if (!r.failure.empty())
+            fatal(r.failure.c_str());
+        if (!r.made)
             continue;
-        write_generated_file("Cannot create the Type 1 font!", pfb, make_pfb(font));
+        std::string pfb = pk_sibling_name(i, ".pfb");
+        write_generated_file("Cannot create the Type 1 font!", pfb, r.pfb);
         char tfm_name[PREFIX_MAX + 16];
         std::snprintf(tfm_name, sizeof tfm_name, "%s%03d", options.pk_prefix, i);
-        map += std::string(tfm_name) + " " + font.name + " <" + pfb.substr(pfb.find_last_of("/\\") + 1) + "\n";
+        map += std::string(tfm_name) + " " + r.name + " <" + pfb.substr(pfb.find_last_of("/\\") + 1) + "\n";
+        byte_string().swap(r.pfb);  // written: its memory goes
     }
-    if (t1.open_kind >= 0)
-        fontdrv_close();
-    t1.open_kind = -1;
     write_generated_file("Cannot create the map file!", map_file_name(), byte_string(map.begin(), map.end()));
 }

@@ -4,9 +4,9 @@
 // (-f file).
 #pragma once
 
-// Glyph units per unit of text space (FontMatrix 1/TYPE1_UNITS): about 1/64
+// Glyph units per unit of text space (FontMatrix 1/TYPE1_UNITS): about 1/16
 // of a pixel of the PK fonts at any resolution.
-constexpr double TYPE1_UNITS = 8000.0;
+constexpr double TYPE1_UNITS = 2000.0;
 
 // Before the PK generation: removes the TFM files, Type 1 fonts and map file
 // that an earlier run left under this run's names (regular files only), so that

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <regex>
 
 #include "bitmap_compare.h"
@@ -267,6 +268,25 @@ TEST_F(type1_run, bitmap_fonts_stay_pk_only)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(list_dir(pk_dir), (std::vector<std::string>{"tmp.map", "tmp000.pk", "tmp000.tfm"}));
     EXPECT_EQ(read_file(pk_dir + "/tmp.map"), "");
+}
+
+// Three generated fonts made on one thread and on three: the same files.
+TEST_F(type1_run, threads_make_the_same_fonts)
+{
+    std::string body = "\\nopagenumbers\\parindent=0pt\n";
+    for (int row = 16; row <= 19; row++)
+        body += row_text(row, 1, 94) + "\\par\n";
+    ASSERT_EQ(typeset(tmp.path(), "in", body), "");
+    std::map<std::string, std::string> files[2];
+    const char* jobs[2] = {"-j1", "-j3"};
+    for (int k = 0; k < 2; k++) {
+        run_result r = convert({"-t", jobs[k]});
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const std::string& name : list_dir(pk_dir))
+            files[k][name] = read_file(pk_dir + "/" + name);
+    }
+    EXPECT_EQ(files[0].size(), 10u) << "tmp.map and three PK, TFM and Type 1 files";
+    EXPECT_TRUE(files[0] == files[1]);
 }
 
 // A run that fails in the PK generation leaves none of the TFM, Type 1 and

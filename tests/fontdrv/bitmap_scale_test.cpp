@@ -221,6 +221,37 @@ TEST(BitmapScale, RendersInBothOrientations) {
     }
 }
 
+// A 40 x 40 source of slanted strokes, rings and lone pixels.
+art strokes() {
+    art src(40, std::string(40, '.'));
+    for (int y = 0; y < 40; y++)
+        for (int x = 0; x < 40; x++) {
+            int r2 = (x - 20) * (x - 20) + (y - 18) * (y - 18);
+            bool black = (x + 2 * y) % 13 < 3 || (r2 > 60 && r2 < 110) || (x * 7 + y * 11) % 37 == 0;
+            src[size_t(y)][size_t(x)] = black ? '#' : '.';
+        }
+    return src;
+}
+
+// Transposed smoothing passes are drawn as rows and turned over in blocks of
+// 8 x 8 pixels when they fit a scratch of 8 KB, else pixel by pixel: both
+// give the exact transpose, also for sizes that are no multiple of 8.
+TEST(BitmapScale, TransposedLargeAndSmallAgree) {
+    const art src = strokes();
+    const int sizes[][2] = {{61, 93}, {93, 61}, {333, 301}, {301, 333}, {41, 47}};
+    for (const auto& wh : sizes)
+        for (int flags : {2, 6}) {
+            SCOPED_TRACE(std::to_string(wh[0]) + "x" + std::to_string(wh[1]) + " flags " +
+                         std::to_string(flags));
+            result plain = scale(src, {wh[0], wh[1], flags});
+            result turned = scale(src, {wh[0], wh[1], flags | 1});
+            EXPECT_EQ(plain.status, 0);
+            EXPECT_EQ(turned.status, 0);
+            EXPECT_EQ(turned.bitmap, transposed(plain.bitmap));
+            EXPECT_TRUE(plain.clean && turned.clean);
+        }
+}
+
 TEST(BitmapScale, SinglePixelSurvivesReduction) {
     const int cols = 23, rows = 17;
     const int sizes[][2] = {{1, 1}, {5, 3}, {22, 16}, {23, 7}, {2, 17}};

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "outline.h"
@@ -21,7 +22,8 @@ inline bool file_exists(const std::string& path) {
 // A path in the test's scratch directory, unique per test.
 inline std::string scratch_path(const std::string& name) {
     const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
-    std::string base = std::string(t->test_suite_name()) + "_" + t->name() + "_" + name;
+    // The process id keeps runs of two builds at once (plain and sanitized) apart.
+    std::string base = std::string(t->test_suite_name()) + "_" + t->name() + "_" + std::to_string(getpid()) + "_" + name;
     for (char& c : base)
         if (c == '/') c = '_';
     return testing::TempDir() + base;
