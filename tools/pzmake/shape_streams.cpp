@@ -21,14 +21,15 @@ namespace {
 constexpr unsigned MAX_THREADS = 8;
 
 // The insets the piece check tries after the one asked for, in this order, as
-// parts of it; seams of touching contours are pushed together for all but the
-// second (which leaves them where they are).
+// parts of it; seams of touching contours are pushed together, or left where
+// they are (push_seams false).
 struct inset_try {
     double part;      // of the inset asked for
     bool push_seams;
 };
-constexpr inset_try INSET_TRIES[] = {{1.0, true}, {1.0, false}, {0.75, true}, {1.25, true},
-                                     {0.5, true}, {1.5, true},  {0.25, true}, {0.0, true}, {2.0, true}, {2.5, true}, {3.0, true}, {0.5, false}};
+constexpr inset_try INSET_TRIES[] = {{1.0, true},  {1.0, false}, {0.75, true}, {1.25, true},
+                                     {0.5, true},  {1.5, true},  {0.25, true}, {0.0, true},
+                                     {2.0, true},  {2.5, true},  {3.0, true},  {0.5, false}};
 
 // Insets the outline; contours that touch are moved into each other and merged
 // again. Should that merge fail, the seams stay where they are instead.
