@@ -112,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     pk_files.erase(std::remove_if(pk_files.begin(), pk_files.end(),
                                   [&](const std::string& f) { return in_input(f.substr(0, f.size() - 3)); }),
                    pk_files.end());
+    tfm_stems.erase(std::remove_if(tfm_stems.begin(), tfm_stems.end(), in_input), tfm_stems.end());
     if (status == 0) {
         for (const std::string& f : pk_files)
             FUZZ_CHECK(std::binary_search(tfm_stems.begin(), tfm_stems.end(), f.substr(0, f.size() - 3)),
