@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 
 #include "type1/charstring.h"
@@ -57,6 +58,34 @@ TEST(Charstring, EncryptionRoundTrips)
     EXPECT_EQ(cipher[0], 0xD9);
     EXPECT_EQ(type1_decrypt(cipher, EEXEC_KEY, 4), plain);
     EXPECT_NE(type1_decrypt(cipher, CHARSTRING_KEY, 4), plain);
+}
+
+// A charstring inside the eexec part, both encryptions in one pass and the key
+// carried on past it: the same bytes as encrypting the charstring on its own
+// and then the whole part, and the text after it decrypts again.
+static byte_string joined(std::initializer_list<byte_string> parts)
+{
+    byte_string out;
+    for (const byte_string& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+TEST(Charstring, BothEncryptionsInOnePassMatchTwoPasses)
+{
+    const byte_string head = {'/', 'a', ' ', '9', ' ', 'R', 'D', ' '};
+    const byte_string charstring = {139, 139, 13, 200, 21, 14};
+    const byte_string tail = {' ', 'N', 'D', '\n'};
+    const byte_string part = joined({head, type1_encrypt(charstring, CHARSTRING_KEY, LEN_IV), tail});
+    const byte_string expected = type1_encrypt(part, EEXEC_KEY, 0);
+
+    byte_string got = joined({head, byte_string(LEN_IV, 0), charstring, tail});
+    uint16_t r = EEXEC_KEY;
+    type1_encrypt_in_place(got.data(), head.size(), r);
+    type1_encrypt_twice_in_place(got.data() + head.size(), LEN_IV + charstring.size(), CHARSTRING_KEY, r);
+    type1_encrypt_in_place(got.data() + head.size() + LEN_IV + charstring.size(), tail.size(), r);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(type1_decrypt(got, EEXEC_KEY, 0), part);
 }
 
 std::string run(const std::string& command)
