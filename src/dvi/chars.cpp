@@ -256,20 +256,25 @@ void use_char(int64_t index, int put)
     check_typeface(i);
     font_number font = dvi_fonts.cur_in_font;
     int typeface = dvi_fonts.cur_typeface;
-    if (st.context.font != font || st.context.typeface != typeface || st.context.pass != dvi_io.pass)
-        st.context = {font, typeface, dvi_io.pass, {nullptr, nullptr, nullptr}};
+    int pass = dvi_io.pass;
+    if (st.context.font != font || st.context.typeface != typeface || st.context.pass != pass)
+        st.context = {font, typeface, pass, {nullptr, nullptr, nullptr}};
     int slot = i < st.view.level1_start ? 0 : i < st.view.level2_start ? 1 : 2;
     char_set*& set = st.context.sets[slot];
     if (set == nullptr) {
         uint8_t kind = char_kind(i, typeface);
-        set = dvi_io.pass == 0 ? find_set(font, kind) : existing_set(font, kind);
+        set = pass == 0 ? find_set(font, kind) : existing_set(font, kind);
     }
-    if (dvi_io.pass == 0) {
+    if (pass == 0) {
         if (add_index(set, i))
             report_first_use(char_kind(i, typeface), i);
         return;
     }
-    int32_t pos = position_of(set, i);
+    // A large set's direct table answers at once; the rest goes through position_of.
+    int32_t pos;
+    if (set == nullptr || set->direct == nullptr || i < set->direct_first || i > set->direct_last
+        || (pos = set->direct[i - set->direct_first]) < 0)
+        pos = position_of(set, i);
     font_number f = st.view.pk_font_numbers[pos / 128];
     if (f != dvi_io.cur_out_font)
         write_fnt(f);
