@@ -298,6 +298,14 @@ std::string gb(int row, int cell)
     return {static_cast<char>(0xA0 + row), static_cast<char>(0xA0 + cell)};
 }
 
+std::string row_text(int row, int first, int cells)
+{
+    std::string s;
+    for (int c = first; c < first + cells; c++)
+        s += gb(row, c);
+    return s;
+}
+
 std::string typeset(const std::string& dir, const std::string& name, const std::string& body)
 {
     write_file(dir + "/" + name + ".tex", "\\input molveran\n" + body + "\n\\bye\n");

@@ -30,6 +30,8 @@ struct catalogue_line {
 
 // A GB 2312 character as it stands in a GB 2312 (EUC-CN) TeX source.
 std::string gb(int row, int cell);
+// `cells` characters of GB 2312 row `row`, from cell `first` on.
+std::string row_text(int row, int first, int cells);
 
 // Runs plain TeX on `body` (with \input molveran before it and \bye after it)
 // in `dir`; "" on success, else TeX's complaint.

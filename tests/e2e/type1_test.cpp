@@ -23,13 +23,6 @@
 
 namespace {
 
-std::string row_text(int row, int first, int cells)
-{
-    std::string s;
-    for (int c = first; c < first + cells; c++)
-        s += gb(row, c);
-    return s;
-}
 
 std::string utf8(uint32_t cp)
 {

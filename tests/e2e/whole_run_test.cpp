@@ -8,14 +8,6 @@
 
 namespace {
 
-// `cells` characters of GB 2312 row `row`, from cell `first` on.
-std::string row_text(int row, int first, int cells)
-{
-    std::string s;
-    for (int c = first; c < first + cells; c++)
-        s += gb(row, c);
-    return s;
-}
 
 struct whole_run : ::testing::Test {
     temp_dir tmp;
