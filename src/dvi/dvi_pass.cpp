@@ -206,8 +206,14 @@ static void run_fast_commands()
             break;
         unsigned op = *in;
         if (op < OP_SET1) {
-            s.in_window.next = const_cast<uint8_t*>(in + 1);
-            char_command((int32_t)op, 0);
+            // A Chinese character is two set_char commands in a row.
+            if (in[1] < OP_SET1) {
+                s.in_window.next = const_cast<uint8_t*>(in + 2);
+                char_commands((int32_t)op, (int32_t)in[1]);
+            } else {
+                s.in_window.next = const_cast<uint8_t*>(in + 1);
+                char_command((int32_t)op, 0);
+            }
             in = s.in_window.next;
             continue;
         }

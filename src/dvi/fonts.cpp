@@ -146,6 +146,16 @@ void char_command(int32_t code, int put)
     }
 }
 
+void char_commands(int32_t first, int32_t second)
+{
+    if (st.in_typeface_font || !st.view.in_cc_font) {
+        char_command(first, 0);
+        char_command(second, 0);
+    } else {
+        pair_codes(first, second);
+    }
+}
+
 static int is_blank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';

@@ -31,6 +31,8 @@ extern const fonts_view& dvi_fonts;
 void define_font(font_number k, uint32_t checksum, uint32_t s, uint32_t d, int a, int l, char* name);
 void select_font(font_number k);
 void char_command(int32_t code, int put);
+// char_command(first, 0) and then char_command(second, 0).
+void char_commands(int32_t first, int32_t second);
 void do_special(char* text);
 // The first entry with number k, or nullptr.
 const font_entry* find_font(font_number k);
