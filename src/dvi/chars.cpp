@@ -316,6 +316,8 @@ void use_char(int64_t index, int put)
         set = pass == 0 ? find_set(font, kind) : existing_set(font, kind);
     }
     if (pass == 0) {
+        if (set->bits != nullptr && (set->bits[i / 64] & bit_of(i)) != 0)
+            return;  // a large set that has it: the usual case
         if (add_index(set, i))
             report_first_use(char_kind(i, typeface), i);
         return;
