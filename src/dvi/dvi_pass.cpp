@@ -209,7 +209,10 @@ static void run_fast_commands()
             // A Chinese character is two set_char commands in a row.
             if (in[1] < OP_SET1) {
                 s.in_window.next = const_cast<uint8_t*>(in + 2);
-                char_commands((int32_t)op, (int32_t)in[1]);
+                if (dvi_fonts.pair_font)
+                    pair_codes((int32_t)op, (int32_t)in[1]);
+                else
+                    char_commands((int32_t)op, (int32_t)in[1]);
             } else {
                 s.in_window.next = const_cast<uint8_t*>(in + 1);
                 char_command((int32_t)op, 0);

@@ -24,6 +24,8 @@ struct fonts_view {
     font_number ccdummy_font;   // last font "ccdummy" defined in the pages [FONT_NONE]
     font_number cur_in_font;    // font last selected in the input [FONT_NONE]
     int in_cc_font;             // the last selected font (not ccdummy) is a placeholder [0]
+    bool pair_font;             // set_char commands are pairs of codes: in_cc_font, and the
+                                // current font selects no typefaces (kept up to date) [false]
     int cur_typeface;           // '@' 0, 'A'..'Z' 1..26; -5 before any selection [-5]
 };
 extern const fonts_view& dvi_fonts;
