@@ -10,7 +10,8 @@
 #                   version-2 file of rows 1-87, since kind 1 uses full indices
 # Every other kind points at the Ming files.
 # The outline files thin their strokes by pzmake's default inset, which suits
-# every size; --dpi N picks the inset that suits text (10 pt) at N dots per inch.
+# every size; --dpi N picks the inset that suits text (10 pt) at N dots per inch,
+# and has pzmake match each character's pieces with FreeType's at that size.
 set -eu
 
 usage() {
@@ -21,7 +22,8 @@ The outline files thin their strokes by pzmake's default inset (1 grid unit),
 which gives back most of the weight that molveran's driver adds at every
 size. --dpi N tunes them for one resolution instead: the inset becomes half a
 pixel of 10-point text at N dpi (128 / (N * 10 / 72.27) grid units, at most
-4), best for text at that resolution and thinner than the font at larger sizes.
+4), best for text at that resolution and thinner than the font at larger sizes;
+pzmake's piece check then runs at that text size (10 pt at N dpi) too.
 pzmake is taken from $PZMAKE if set, else BUILD_DIR/tools/pzmake/pzmake, where
 BUILD_DIR comes from -b or $MOLVERAN_BUILD_DIR, else from the build directories
 of this source tree (build, build-pzmake), else from the PATH.
@@ -49,14 +51,17 @@ done
 [ $# -eq 1 ] || { usage >&2; exit 1; }
 out=$1
 
-# The outline files' inset option: none (pzmake's default) or the one for --dpi.
+# The outline files' inset and piece-check options: none (pzmake's defaults) or
+# those for --dpi.
 inset=
 if [ -n "$dpi" ]; then
     case $dpi in
     ''|*[!0-9]*) fail "bad resolution \"$dpi\": give dots per inch, 50 to 10000" ;;
     esac
     [ "$dpi" -ge 50 ] && [ "$dpi" -le 10000 ] || fail "bad resolution \"$dpi\": give dots per inch, 50 to 10000"
-    inset="-t $(awk -v dpi="$dpi" 'BEGIN { g = 128 / (dpi * 10 / 72.27); if (g > 4) g = 4; printf "%.2f", g }')"
+    units=$(awk -v dpi="$dpi" 'BEGIN { g = 128 / (dpi * 10 / 72.27); if (g > 4) g = 4; printf "%.2f", g }')
+    pixels=$(awk -v dpi="$dpi" 'BEGIN { p = int(dpi * 10 / 72.27 + 0.5); if (p > 1000) p = 1000; print p }')
+    inset="-t $units -p $pixels"
 fi
 
 MING=/usr/share/fonts/truetype/arphic/uming.ttc
@@ -146,4 +151,4 @@ done
     done
 } >"$out/ccfonts.def"
 
-echo "make_fontset.sh: $out: $(ls "$out"/*.pz | wc -l) glyph font files and ccfonts.def (54 kinds)${dpi:+, tuned for $dpi dpi (${inset#-t } grid units of inset)}"
+echo "make_fontset.sh: $out: $(ls "$out"/*.pz | wc -l) glyph font files and ccfonts.def (54 kinds)${dpi:+, tuned for $dpi dpi ($units grid units of inset, pieces matched at $pixels px)}"

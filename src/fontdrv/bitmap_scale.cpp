@@ -192,14 +192,10 @@ static bool next_run(const scale_pass& p, run_iter* it, int32_t* s, int32_t* e) 
     return false;
 }
 
-// The decoded runs of record rec, from the cache or decoded into it. The rows
-// are asked for in the order of the list, so the slot filled longest ago is
-// the one no longer needed.
-static const cached_row& row_runs_of(const scale_pass& p, size_t rec) {
+// Decodes record rec into the cache slot filled longest ago: the rows are
+// asked for in the order of the list, so that slot is no longer needed.
+[[gnu::noinline]] static const cached_row& decode_row(const scale_pass& p, size_t rec) {
     row_cache& c = *p.cache;
-    if (rec >= p.list_size || p.list_size - rec < 2) return c.empty;
-    for (const cached_row& r : c.rows)
-        if (r.rec == rec) return r;
     cached_row& r = c.rows[c.next_slot];
     c.next_slot = (c.next_slot + 1) % CACHED_ROWS;
     r.rec = rec;
@@ -217,6 +213,15 @@ static const cached_row& row_runs_of(const scale_pass& p, size_t rec) {
     }
     r.end = it.pos;
     return r;
+}
+
+// The decoded runs of record rec, from the cache or decoded into it.
+static inline const cached_row& row_runs_of(const scale_pass& p, size_t rec) {
+    const row_cache& c = *p.cache;
+    if (rec >= p.list_size || p.list_size - rec < 2) return c.empty;
+    for (const cached_row& r : c.rows)
+        if (r.rec == rec) return r;
+    return decode_row(p, rec);
 }
 
 // Offset just past the row record at rec (its repeat record not included).
@@ -249,8 +254,8 @@ static row_ref ref_of(const scale_pass& p, size_t rec) {
     return {rec, repeat, nullptr, 0, INT32_MIN};
 }
 
-static int overlap(const scale_pass& p, row_ref& ref, int32_t a, int32_t b, int32_t* first,
-                   int32_t* last) {
+[[gnu::always_inline]] static inline int overlap(const scale_pass& p, row_ref& ref, int32_t a, int32_t b,
+                                                 int32_t* first, int32_t* last) {
     if (ref.repeat) return OV_REPEAT;
     int found = OV_NONE;
     size_t rec = ref.rec;
@@ -292,7 +297,7 @@ static void map_run(const scale_pass& p, int32_t a, int32_t b, int32_t* first, i
 }
 
 // Pixels a..b of bitmap row `row`: partial end bytes ORed, whole bytes FF.
-static void set_row_pixels(const scale_pass& p, int32_t row, int32_t a, int32_t b) {
+static inline void set_row_pixels(const scale_pass& p, int32_t row, int32_t a, int32_t b) {
     uint8_t* r = p.bitmap + size_t(row) * p.row_bytes;
     int32_t first = a / 8, last = b / 8;
     uint8_t head = bit_masks[8 - a % 8];                // pixels a%8 .. 7 of byte `first`
@@ -313,7 +318,8 @@ static void set_column_pixels(const scale_pass& p, int32_t col, int32_t a, int32
 }
 
 // Pixels a..b of output line `line`, clipped to the line.
-static void set_line_pixels(const scale_pass& p, int32_t line, int32_t a, int32_t b) {
+[[gnu::always_inline]] static inline void set_line_pixels(const scale_pass& p, int32_t line, int32_t a,
+                                                          int32_t b) {
     if (a < 0) a = 0;
     if (b >= p.line_px) b = p.line_px - 1;
     if (a > b || line < 0 || line >= p.lines) return;
@@ -451,7 +457,7 @@ static void look_back(const scale_pass& p, row_ref& look, bool below, int32_t s1
 }
 
 // Target edges of one run (steps 1 to 4).
-static void target_edges(const scale_pass& p, neighbours& nb, run_edges* r) {
+[[gnu::always_inline]] static inline void target_edges(const scale_pass& p, neighbours& nb, run_edges* r) {
     int32_t s1 = 0, e1 = 0;
     int next = overlap(p, nb.next, r->s, r->e, &s1, &e1);
     if (next == OV_REPEAT) return;
@@ -485,7 +491,7 @@ struct run_lines {
 };
 
 // Step 6, set-up: the run's pixels on its first line and the steps toward [ts, te).
-static run_lines start_run(const scale_pass& p, int32_t n, const run_edges& r) {
+[[gnu::always_inline]] static inline run_lines start_run(const scale_pass& p, int32_t n, const run_edges& r) {
     int32_t ts = r.ts < 0 ? 0 : r.ts >= p.src_cols ? p.src_cols - 1 : r.ts;
     int32_t te = r.te < 1 ? 1 : r.te > p.src_cols ? p.src_cols : r.te;
     if (te <= ts) {  // targets crossed: a one-pixel target inside the run
@@ -508,7 +514,8 @@ static run_lines start_run(const scale_pass& p, int32_t n, const run_edges& r) {
 }
 
 // Step 6: draws the run on line `line` and moves its edges on to the next line.
-static void draw_run_line(const scale_pass& p, int32_t line, int32_t n, run_lines* l) {
+[[gnu::always_inline]] static inline void draw_run_line(const scale_pass& p, int32_t line, int32_t n,
+                                                        run_lines* l) {
     set_line_pixels(p, line, l->first, l->last);
     step_edge(&l->first, &l->c_first, l->d_first, n);
     step_edge(&l->last, &l->c_last, l->d_last, n);

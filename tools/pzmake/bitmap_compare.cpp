@@ -1,5 +1,6 @@
 #include "bitmap_compare.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -95,9 +96,51 @@ void walk_pieces(const mono_bitmap& bm, Visit visit, Done done) {
 
 }  // namespace
 
+namespace {
+
+struct pixel_run {
+    int first, last;  // columns
+};
+
+int piece_root(std::vector<int>& parent, int i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+}
+
+}  // namespace
+
+// Rows are cut into runs of black pixels; a run joins each run of the row
+// above that it overlaps or touches at a corner (union-find over runs).
 int black_pieces(const mono_bitmap& bm) {
+    std::vector<pixel_run> runs;
+    std::vector<int> parent;
     int pieces = 0;
-    walk_pieces(bm, [](int) {}, [&] { pieces++; });
+    size_t above = 0, row_start = 0;  // runs of the row above start at `above`
+    for (int y = 0; y < bm.height; y++) {
+        const unsigned char* row = &bm.pixels[static_cast<size_t>(y) * bm.width];
+        row_start = runs.size();
+        for (int x = 0; x < bm.width;) {
+            if (!row[x]) {
+                x++;
+                continue;
+            }
+            const int first = x;
+            while (x < bm.width && row[x]) x++;
+            const int me = static_cast<int>(runs.size());
+            runs.push_back({first, x - 1});
+            parent.push_back(me);
+            pieces++;
+            while (above < row_start && runs[above].last < first - 1) above++;
+            for (size_t k = above; k < row_start && runs[k].first <= x; k++) {
+                const int a = piece_root(parent, me), b = piece_root(parent, static_cast<int>(k));
+                if (a != b) {
+                    parent[std::max(a, b)] = std::min(a, b);
+                    pieces--;
+                }
+            }
+        }
+        above = row_start;
+    }
     return pieces;
 }
 

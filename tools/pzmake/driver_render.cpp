@@ -31,6 +31,8 @@ bool read_header(driver_font& font, const std::string& path) {
 }  // namespace
 
 uint16_t driver_open(driver_font& font, const std::string& path) {
+    if (!font.driver) font.driver = fontdrv_new_driver();
+    if (!font.driver) return ST_WORK_FULL;
     if (!read_header(font, path)) return ST_IO_ERROR;
     if (font.char_count < 1) return ST_BAD_HEADER;
     font.index_area.assign(4 * (static_cast<size_t>(font.char_count) + 1), 0);
@@ -41,7 +43,7 @@ uint16_t driver_open(driver_font& font, const std::string& path) {
     r.work_size = WORK_SIZE;
     r.index_area = font.index_area.data();
     r.index_entries = static_cast<uint16_t>(font.char_count + 1);
-    return fontdrv_entry(r);
+    return fontdrv_entry(*font.driver, r);
 }
 
 uint16_t driver_unpack(driver_font& font, int i, int width, int height, mono_bitmap& out) {
@@ -54,13 +56,13 @@ uint16_t driver_unpack(driver_font& font, int i, int width, int height, mono_bit
     r.height = static_cast<int16_t>(height);
     r.bitmap = font.bitmap.data();
     r.work_area = font.work_area.data();
-    const uint16_t status = fontdrv_entry(r);
+    if (!font.driver) return ST_NOT_OPEN;
+    const uint16_t status = fontdrv_entry(*font.driver, r);
     out = from_packed_rows(font.bitmap.data(), width, height);
     return status;
 }
 
-void driver_close(driver_font&) {
-    fontdrv_request r{};
-    r.service = FD_CLOSE;
-    fontdrv_entry(r);
+void driver_close(driver_font& font) {
+    fontdrv_delete_driver(font.driver);
+    font.driver = nullptr;
 }

@@ -37,6 +37,18 @@ static const char USAGE[] =
     "                     per em). Strokes thinner than 2G + 1 units thin less and\n"
     "                     keep at least 1 unit; strokes that touch stay joined.\n"
     "                     0: the outlines exactly as the font draws them\n"
+    "  -p, --piece-size N with an inset: render each character through molveran's\n"
+    "                     driver at N pixels per em (default 166, at most 1000) and\n"
+    "                     FreeType at the same size; where the driver's picture\n"
+    "                     falls into another count of separate black pieces (a\n"
+    "                     stroke parted or two strokes run together), try insets\n"
+    "                     of 1, 0.75, 1.25, 0.5, 1.5, 0.25, 0, 2, 2.5 and 3 times\n"
+    "                     G (1 and 0.5 times G also with seams left unpushed),\n"
+    "                     then contours that nearly touch moved apart (or\n"
+    "                     together), and keep the first that matches without\n"
+    "                     spoiling the shape (else the closest). Needs a\n"
+    "                     scratch file in $TMPDIR (else /tmp). 0: no check, G\n"
+    "                     for every character\n"
     "  -q, --quiet        no summary line\n"
     "  -h, --help         this text\n"
     "\n"
@@ -93,6 +105,9 @@ static void print_summary(const build_options& o, const build_report& r) {
     std::printf("pzmake: %d empty: %d not in the font, %d not in GB 2312", r.missing + r.unassigned, r.missing,
                 r.unassigned);
     if (o.version != 0) std::printf("; %d with merged contours", r.merged);
+    if (o.version != 0 && o.inset > 0 && o.piece_size > 0)
+        std::printf("; pieces at %d px: %d with another inset, %d unmatched", o.piece_size, r.other_inset,
+                    r.pieces_off);
     std::printf("\n");
     if (r.unreadable > 0)
         std::fprintf(stderr, "pzmake: warning: %d glyphs could not be loaded and are stored empty\n", r.unreadable);
@@ -108,14 +123,15 @@ int main(int argc, char** argv) {
         {"format", required_argument, nullptr, 'v'}, {"range", required_argument, nullptr, 'r'},
         {"size", required_argument, nullptr, 's'},   {"face", required_argument, nullptr, 'i'},
         {"vorsteg", no_argument, nullptr, 'V'},      {"em-top", required_argument, nullptr, 'e'},
-        {"inset", required_argument, nullptr, 't'},  {"quiet", no_argument, nullptr, 'q'},
+        {"inset", required_argument, nullptr, 't'},  {"piece-size", required_argument, nullptr, 'p'},
+        {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0}};
     build_options o;
     std::string range_text = "level1";
     bool quiet = false;
     int c;
     opterr = 0;
-    while ((c = getopt_long(argc, argv, "v:r:s:i:e:t:qh", LONG_OPTIONS, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "v:r:s:i:e:t:p:qh", LONG_OPTIONS, nullptr)) != -1) {
         switch (c) {
         case 'v': o.version = number_option(optarg, "version"); break;
         case 'r': range_text = optarg; break;
@@ -124,6 +140,10 @@ int main(int argc, char** argv) {
         case 'V': o.vorsteg = true; break;
         case 'e': o.em_top = fraction_option(optarg); break;
         case 't': o.inset = inset_option(optarg); break;
+        case 'p':
+            o.piece_size = number_option(optarg, "piece size");
+            if (o.piece_size > MAX_PIECE_SIZE) fail(std::string("bad piece size \"") + optarg + "\": give 0 to 1000 pixels");
+            break;
         case 'q': quiet = true; break;
         case 'h': std::fputs(USAGE, stdout); return 0;
         default:

@@ -40,28 +40,40 @@ unsigned glyph_for(build_state& st, int index) {
     return glyph;
 }
 
-// The outline of the character at file index on the design grid; empty when
-// the font lacks it or it cannot be loaded.
-outline char_outline(build_state& st, int index) {
+// The outline of the character at file index on the design grid, and its
+// glyph; empty (glyph 0) when the font lacks it or it cannot be loaded.
+outline char_outline(build_state& st, int index, unsigned& glyph) {
     outline shape;
-    const unsigned glyph = glyph_for(st, index);
+    glyph = glyph_for(st, index);
     if (glyph != 0 && !glyph_outline(st.font, glyph, shape)) {
         st.report.unreadable++;
         shape.clear();
+        glyph = 0;
     }
     return shape;
 }
 
-void store_outlines(build_state& st, pz_layout& layout) {
+bool store_outlines(build_state& st, pz_layout& layout, std::string& error) {
     const int first = range_first_index(st.opt.range), last = range_last_index(st.opt.range);
     std::array<uint64_t, 256> counts{};
     std::vector<outline> shapes;
-    for (int index = first; index <= last; index++) shapes.push_back(char_outline(st, index));
-    std::vector<shape_result> results = shape_streams(shapes, st.opt.inset);
+    std::vector<unsigned> glyphs(static_cast<size_t>(last - first + 1), 0);
+    for (int index = first; index <= last; index++)
+        shapes.push_back(char_outline(st, index, glyphs[static_cast<size_t>(index - first)]));
+    shape_options so;
+    so.inset = st.opt.inset;
+    so.check_size = st.opt.piece_size;
+    so.source = st.opt.source;
+    so.face_index = st.opt.face_index;
+    so.em_top = st.font.em_top;
+    std::vector<shape_result> results;
+    if (!shape_streams(shapes, glyphs, so, results, error)) return false;
     for (int index = first; index <= last; index++) {
         shape_result& r = results[static_cast<size_t>(index - first)];
         st.report.merged += r.merged;
         st.report.unresolved += r.unresolved;
+        st.report.other_inset += r.other_inset;
+        st.report.pieces_off += r.pieces_off;
         pz_stored_char c;
         c.bytes = std::move(r.stream);
         if (layout.version == 3) {
@@ -71,11 +83,12 @@ void store_outlines(build_state& st, pz_layout& layout) {
         }
         layout.chars.push_back(std::move(c));
     }
-    if (layout.version != 3) return;
+    if (layout.version != 3) return true;
     const prefix_code code = build_prefix_code(counts);
     for (pz_stored_char& c : layout.chars) c.bytes = prefix_encode(code, c.bytes);
     layout.code_table = prefix_table_bytes(code);
     st.report.code_nodes = static_cast<int>(code.nodes.size());
+    return true;
 }
 
 bool store_bitmaps(build_state& st, pz_layout& layout, std::string& error) {
@@ -120,6 +133,10 @@ bool check_options(const build_options& o, std::string& error) {
         error = "the inset must lie within 0 and " + std::to_string(static_cast<int>(MAX_INSET)) + " grid units";
         return false;
     }
+    if (o.piece_size < 0 || o.piece_size > MAX_PIECE_SIZE) {
+        error = "the piece check's size must lie within 0 and " + std::to_string(MAX_PIECE_SIZE) + " pixels";
+        return false;
+    }
     return true;
 }
 
@@ -144,7 +161,7 @@ bool build_with_font(build_state& st, std::string& error) {
             return false;
         }
         layout.design_width = layout.design_height = DESIGN_GRID;
-        store_outlines(st, layout);
+        if (!store_outlines(st, layout, error)) return false;
     }
     st.report.chars = static_cast<int>(layout.chars.size());
     std::vector<uint8_t> bytes;

@@ -10,6 +10,11 @@
 // per em, 3 at 42.
 constexpr double DEFAULT_INSET = 1.0;
 constexpr double MAX_INSET = 16.0;
+// Pixels per em at which each outline character's separate black pieces are
+// matched with FreeType's by choosing its inset (the driver's rendering at text
+// sizes and above parts strokes as it does here).
+constexpr int DEFAULT_PIECE_SIZE = 166;
+constexpr int MAX_PIECE_SIZE = 1000;
 
 struct build_options {
     std::string source;          // font file (TrueType, OpenType, collections, PCF, BDF, ...)
@@ -22,6 +27,8 @@ struct build_options {
     int cell_height = 0;
     double em_top = 0;           // em square above the baseline, in ems; 0 = from the font
     double inset = DEFAULT_INSET;  // outline versions: grid units every edge moves into the strokes
+    int piece_size = DEFAULT_PIECE_SIZE;  // outline versions with an inset: pixels per em of
+                                          // the per-character piece check; 0 none
 };
 
 struct build_report {
@@ -31,6 +38,8 @@ struct build_report {
     int unreadable = 0;      // glyphs FreeType could not load or render (stored empty)
     int merged = 0;          // outlines whose overlapping contours were merged
     int unresolved = 0;      // outlines whose overlaps could not be resolved
+    int other_inset = 0;     // outlines the piece check gave another inset
+    int pieces_off = 0;      // outlines whose pieces no inset tried matches with FreeType's
     size_t bytes = 0;        // file size
     int record_size = 0;     // version 2
     int code_nodes = 0;      // version 3

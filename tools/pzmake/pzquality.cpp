@@ -13,6 +13,7 @@
 #include "char_range.h"
 #include "driver_render.h"
 #include "gb_map.h"
+#include "piece_check.h"
 #include "glyph_bitmap.h"
 #include "source_font.h"
 
@@ -136,7 +137,7 @@ void measure_size(driver_font& pz, source_font& font, const std::vector<uint32_t
         f1 += c.s.tolerant_f1;
         pieces += c.pieces;
         ref_pieces += c.ref_pieces;
-        pieces_off += piece_error(c) > 0.03;
+        pieces_off += !pieces_match(c.pieces, c.ref_pieces);
         lost += c.lost;
         losing += c.lost > 0;
     }
@@ -159,7 +160,7 @@ void measure_size(driver_font& pz, source_font& font, const std::vector<uint32_t
     for (int k = 0; k < q.worst && k < static_cast<int>(n); k++) print_char("worst", scores[k], unicode, q);
     std::stable_sort(scores.begin(), scores.end(),
                      [](const char_score& a, const char_score& b) { return piece_error(a) > piece_error(b); });
-    for (int k = 0; k < q.worst && k < static_cast<int>(n) && piece_error(scores[k]) > 0.03; k++)
+    for (int k = 0; k < q.worst && k < static_cast<int>(n) && !pieces_match(scores[k].pieces, scores[k].ref_pieces); k++)
         print_char("pieces", scores[k], unicode, q);
 }
 

@@ -1,6 +1,7 @@
 // shape_streams: the element streams of many outlines, on several threads.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "outline.h"
@@ -9,9 +10,26 @@ struct shape_result {
     std::vector<uint8_t> stream;  // the element stream
     bool merged = false;          // overlapping contours were merged
     bool unresolved = false;      // overlaps could not be resolved
+    bool other_inset = false;     // the piece check chose another inset than the one asked
+    bool pieces_off = false;      // the piece check found no inset that matches FreeType
+};
+
+// How the strokes are thinned.
+struct shape_options {
+    double inset = 0;        // grid units every edge moves into its stroke; 0 none
+    int check_size = 0;      // pixels per em of the piece check; 0 none
+    std::string source;      // the piece check: the source font,
+    int face_index = 0;      // its face,
+    double em_top = 0;       // and the em square's top, as the outlines were made
+    unsigned threads = 0;    // threads to use; 0: as many as the machine has, up to 8
 };
 
 // For each outline (empty: an empty character): overlaps removed, strokes thinned
-// by inset grid units (0: not at all), then the stream. The outlines are used up.
-// The results do not depend on the number of threads.
-std::vector<shape_result> shape_streams(std::vector<outline>& shapes, double inset);
+// by options.inset grid units (0: not at all), then the stream. The outlines
+// are used up. With a piece check, each character whose rendering at
+// check_size pixels breaks into another count of separate black pieces than
+// FreeType's rendering of glyphs[i] tries smaller and larger insets and keeps
+// the first that matches (else the closest). The results do not depend on the
+// number of threads. False with a message when the check cannot be set up.
+bool shape_streams(std::vector<outline>& shapes, const std::vector<unsigned>& glyphs,
+                   const shape_options& options, std::vector<shape_result>& results, std::string& error);
