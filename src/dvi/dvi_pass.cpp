@@ -196,7 +196,8 @@ constexpr ptrdiff_t FAST_ROOM = 9;
 // Runs the commands that dominate a text (characters and the copied moves,
 // rules, push and pop) with the input window in a local pointer, while both
 // blocks have FAST_ROOM bytes; returns at the first other command (unread), or
-// when a block runs short, for command() to go on.
+// when a block runs short, for command() to go on. One loop for each pass.
+template <int pass>
 static void run_fast_commands()
 {
     dvi_stream& s = dvi_io_detail::stream;
@@ -223,7 +224,7 @@ static void run_fast_commands()
         const dvi_command c = dvi_commands[op];
         if (c.action != ACT_COPY)
             break;
-        if (s.pass == 1) {
+        if (pass == 1) {
             if (s.out_window.end - s.out_window.next < FAST_ROOM)
                 break;
             memcpy(s.out_window.next, in, FAST_ROOM);  // the command and what follows; the rest is overwritten later
@@ -253,7 +254,10 @@ void run_pass(int which)
     forget_output_font();
     reset_page_fonts();
     for (;;) {
-        run_fast_commands();
+        if (dvi_io.pass == 1)
+            run_fast_commands<1>();
+        else
+            run_fast_commands<0>();
         if (!command(read_byte()))
             break;
     }
