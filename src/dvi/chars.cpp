@@ -22,6 +22,7 @@
 
 #include "app/molveran.h"
 #include "app/reports.h"
+#include "dvi/dvi_commands.h"
 #include "dvi/fonts.h"
 
 
@@ -38,9 +39,11 @@ struct char_set {
     uint16_t* ranks;    // second pass, with bits: members in the words before word w
     int32_t* positions; // second pass: position in used_chars of the r-th smallest member
     int32_t placed;     // second pass: entries of `positions` filled so far
-    int32_t* direct;    // second pass, some large sets: position of each index from
-                        // direct_first to direct_last, -1 for one that is no member
+    uint16_t* direct;   // second pass, some large sets: position - direct_base of each
+                        // index from direct_first to direct_last, NO_MEMBER for one
+                        // that is no member (two bytes an entry: half the cache lines)
     int32_t direct_first, direct_last;  // the set's smallest and largest member
+    int32_t direct_base;                // the position of the smallest member
     char_set* next;
 };
 
@@ -58,6 +61,17 @@ struct set_key_hash {
 };
 
 constexpr int32_t FIRST_CAPACITY = 4;       // indices of a new set's array
+constexpr uint16_t NO_MEMBER = 0xFFFF;      // entry of a direct table for a non-member
+
+// Position of index i through the direct table of `set` (which has one); -1
+// when i is no member.
+static inline int32_t direct_position(const char_set* set, int32_t i)
+{
+    if (i < set->direct_first || i > set->direct_last)
+        return -1;
+    uint16_t entry = set->direct[i - set->direct_first];
+    return entry != NO_MEMBER ? set->direct_base + entry : -1;
+}
 
 // The sets of the current placeholder font under the current typeface, for
 // the three classes of index (symbols, level 1, level 2); a null entry is
@@ -125,6 +139,16 @@ void pair_code(int32_t code, int put)
     int64_t index = ((int64_t)st.pending_byte - 33) * 94 + ((int64_t)code - 33);
     st.pending_byte = -1;
     use_char(index, put);
+}
+
+void pair_codes(int32_t first, int32_t second)
+{
+    if (st.pending_byte != -1) {
+        pair_code(first, 0);
+        pair_code(second, 0);
+        return;
+    }
+    use_char(((int64_t)first - 33) * 94 + ((int64_t)second - 33), 0);
 }
 
 static void* checked_alloc(size_t size)
@@ -245,6 +269,32 @@ static void check_typeface(int32_t index)
 
 static int32_t position_of(const char_set* set, int32_t i);
 
+// Selects generated font k in the output unless it is selected: write_fnt,
+// with fnt1/fnt2 written straight into the output block while it has room
+// (the second pass changes font at almost every character).
+static inline void select_output_font(font_number k)
+{
+    dvi_stream& s = dvi_io_detail::stream;
+    if (k == s.cur_out_font)
+        return;
+    if (s.pass != 1 || k < FNT_NUM_COUNT || k > 0xFFFF || s.out_window.end - s.out_window.next < 3) {
+        write_fnt(k);
+        return;
+    }
+    uint8_t* o = s.out_window.next;
+    if (k <= 0xFF) {
+        o[0] = OP_FNT1;
+        o[1] = (uint8_t)k;
+        s.out_window.next += 2;
+    } else {
+        o[0] = OP_FNT1 + 1;  // fnt2
+        o[1] = (uint8_t)(k >> 8);
+        o[2] = (uint8_t)k;
+        s.out_window.next += 3;
+    }
+    s.cur_out_font = k;
+}
+
 void use_char(int64_t index, int put)
 {
     if (index > st.view.max_char_index || index < 0) {
@@ -256,23 +306,27 @@ void use_char(int64_t index, int put)
     check_typeface(i);
     font_number font = dvi_fonts.cur_in_font;
     int typeface = dvi_fonts.cur_typeface;
-    if (st.context.font != font || st.context.typeface != typeface || st.context.pass != dvi_io.pass)
-        st.context = {font, typeface, dvi_io.pass, {nullptr, nullptr, nullptr}};
+    int pass = dvi_io.pass;
+    if (st.context.font != font || st.context.typeface != typeface || st.context.pass != pass)
+        st.context = {font, typeface, pass, {nullptr, nullptr, nullptr}};
     int slot = i < st.view.level1_start ? 0 : i < st.view.level2_start ? 1 : 2;
     char_set*& set = st.context.sets[slot];
     if (set == nullptr) {
         uint8_t kind = char_kind(i, typeface);
-        set = dvi_io.pass == 0 ? find_set(font, kind) : existing_set(font, kind);
+        set = pass == 0 ? find_set(font, kind) : existing_set(font, kind);
     }
-    if (dvi_io.pass == 0) {
+    if (pass == 0) {
+        if (set->bits != nullptr && (set->bits[i / 64] & bit_of(i)) != 0)
+            return;  // a large set that has it: the usual case
         if (add_index(set, i))
             report_first_use(char_kind(i, typeface), i);
         return;
     }
-    int32_t pos = position_of(set, i);
-    font_number f = st.view.pk_font_numbers[pos / 128];
-    if (f != dvi_io.cur_out_font)
-        write_fnt(f);
+    // A large set's direct table answers at once; the rest goes through position_of.
+    int32_t pos;
+    if (set == nullptr || set->direct == nullptr || (pos = direct_position(set, i)) < 0)
+        pos = position_of(set, i);
+    select_output_font(st.view.pk_font_numbers[pos / 128]);
     // Codes of generated fonts are 0..127: set_char_c, one byte.
     if (put)
         write_put(pos % 128);
@@ -431,9 +485,10 @@ static int32_t rank_in_set(const char_set* set, int32_t i)
 static int32_t position_of(const char_set* set, int32_t i)
 {
     if (set != nullptr && set->direct != nullptr) {
-        if (i < set->direct_first || i > set->direct_last || set->direct[i - set->direct_first] < 0)
+        int32_t pos = direct_position(set, i);
+        if (pos < 0)
             fatal("Unexpected error!");
-        return set->direct[i - set->direct_first];
+        return pos;
     }
     int32_t rank = set != nullptr ? rank_in_set(set, i) : -1;
     if (rank < 0)
@@ -441,29 +496,34 @@ static int32_t position_of(const char_set* set, int32_t i)
     return set->positions[rank];
 }
 
-// Bytes that the direct tables of the large sets may take together; the sets
-// beyond go through their ranks (one step more per character).
-constexpr size_t DIRECT_TABLE_BUDGET = 2u << 20;
+// Entries that the direct tables of the large sets may have together (1 MB);
+// the sets beyond go through their ranks (one step more per character).
+constexpr size_t DIRECT_TABLE_BUDGET = 512u << 10;
 
 // A position for every index of a large set from its smallest member to its
 // largest (a kind holds one class of index: symbols, level 1 or level 2),
-// while the budget lasts.
+// while the budget lasts. The members' positions ascend; a set whose
+// positions span NO_MEMBER or more (many fonts share its kind) counts bits.
 static void make_direct_table(char_set* set, size_t* spent)
 {
     const used_char* records = st.view.used_chars;
-    int32_t first = records[set->positions[0]].code;
+    int32_t base = set->positions[0];
+    if (set->positions[set->count - 1] - base >= NO_MEMBER)
+        return;
+    int32_t first = records[base].code;
     int32_t last = records[set->positions[set->count - 1]].code;
     size_t entries = (size_t)(last - first + 1);
-    if (*spent + entries * sizeof(int32_t) > DIRECT_TABLE_BUDGET)
+    if (*spent + entries > DIRECT_TABLE_BUDGET)
         return;
-    *spent += entries * sizeof(int32_t);
-    set->direct = (int32_t*)checked_alloc(entries * sizeof(int32_t));
+    *spent += entries;
+    set->direct = (uint16_t*)checked_alloc(entries * sizeof(uint16_t));
     set->direct_first = first;
     set->direct_last = last;
+    set->direct_base = base;
     for (size_t i = 0; i < entries; i++)
-        set->direct[i] = -1;
+        set->direct[i] = NO_MEMBER;
     for (int32_t r = 0; r < set->count; r++)
-        set->direct[records[set->positions[r]].code - first] = set->positions[r];
+        set->direct[records[set->positions[r]].code - first] = (uint16_t)(set->positions[r] - base);
 }
 
 // Makes the sets again from used_chars (sorted), each member with its position.

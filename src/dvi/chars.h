@@ -32,6 +32,8 @@ void set_vorsteg_boundaries();
 uint8_t char_kind(int32_t index, int t);
 // One code in a placeholder font: completes or opens a pair.
 void pair_code(int32_t code, int put);
+// pair_code(first, 0) and then pair_code(second, 0) (two set_char commands).
+void pair_codes(int32_t first, int32_t second);
 // Records (first pass) or writes (second pass) one Chinese character.
 void use_char(int64_t index, int put);
 // Between the passes: flattens, sorts and numbers the collected characters.

@@ -199,7 +199,16 @@ void write_bytes(const void* src, uint32_t n)
 
 void write_be(int32_t value, int n)
 {
-    write_bytes(to_big_endian((uint32_t)value, n), (uint32_t)n);
+    if (st.pass != 1)
+        return;
+    if (st.out_window.end - st.out_window.next < 4) {
+        write_bytes(to_big_endian((uint32_t)value, n), (uint32_t)n);
+        return;
+    }
+    // Room in the block: the bytes go straight in, most significant first.
+    for (int i = 0; i < n; i++)
+        st.out_window.next[i] = (uint8_t)((uint32_t)value >> (8 * (n - 1 - i)));
+    st.out_window.next += n;
 }
 
 // Opcode of the shortest of four forms (1..4 parameter bytes) for value v, and

@@ -189,6 +189,52 @@ static int command(int opcode)
     return 1;
 }
 
+// Bytes that the fast loop needs in the input block and free in the output
+// block: the longest command it copies (set_rule, put_rule: an opcode and 8 bytes).
+constexpr ptrdiff_t FAST_ROOM = 9;
+
+// Runs the commands that dominate a text (characters and the copied moves,
+// rules, push and pop) with the input window in a local pointer, while both
+// blocks have FAST_ROOM bytes; returns at the first other command (unread), or
+// when a block runs short, for command() to go on. One loop for each pass.
+template <int pass>
+static void run_fast_commands()
+{
+    dvi_stream& s = dvi_io_detail::stream;
+    const uint8_t* in = s.in_window.next;
+    for (;;) {
+        if (s.in_window.end - in < FAST_ROOM)
+            break;
+        unsigned op = *in;
+        if (op < OP_SET1) {
+            // A Chinese character is two set_char commands in a row.
+            if (in[1] < OP_SET1) {
+                s.in_window.next = const_cast<uint8_t*>(in + 2);
+                if (dvi_fonts.pair_font)
+                    pair_codes((int32_t)op, (int32_t)in[1]);
+                else
+                    char_commands((int32_t)op, (int32_t)in[1]);
+            } else {
+                s.in_window.next = const_cast<uint8_t*>(in + 1);
+                char_command((int32_t)op, 0);
+            }
+            in = s.in_window.next;
+            continue;
+        }
+        const dvi_command c = dvi_commands[op];
+        if (c.action != ACT_COPY)
+            break;
+        if (pass == 1) {
+            if (s.out_window.end - s.out_window.next < FAST_ROOM)
+                break;
+            memcpy(s.out_window.next, in, FAST_ROOM);  // the command and what follows; the rest is overwritten later
+            s.out_window.next += 1 + c.params;
+        }
+        in += 1 + c.params;
+    }
+    s.in_window.next = const_cast<uint8_t*>(in);
+}
+
 void reset_dvi_pass()
 {
     st = initial_state;
@@ -208,6 +254,10 @@ void run_pass(int which)
     forget_output_font();
     reset_page_fonts();
     for (;;) {
+        if (dvi_io.pass == 1)
+            run_fast_commands<1>();
+        else
+            run_fast_commands<0>();
         if (!command(read_byte()))
             break;
     }

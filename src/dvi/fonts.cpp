@@ -44,7 +44,7 @@ struct fonts_state {
 static fonts_state initial_state()
 {
     fonts_state s{};
-    s.view = {0.0, nullptr, FONT_NONE, FONT_NONE, 0, -5};
+    s.view = {0.0, nullptr, FONT_NONE, FONT_NONE, 0, false, -5};
     return s;
 }
 
@@ -60,6 +60,13 @@ static void set_in_font(font_number k)
 {
     st.view.cur_in_font = k;
     st.in_typeface_font = k != FONT_NONE && is_typeface_font(k);
+    st.view.pair_font = st.view.in_cc_font && !st.in_typeface_font;
+}
+
+static void set_in_cc_font(int is_cc)
+{
+    st.view.in_cc_font = is_cc;
+    st.view.pair_font = is_cc && !st.in_typeface_font;
 }
 
 const font_entry* find_font(font_number k)
@@ -122,10 +129,10 @@ void select_font(font_number k)
     if (e == nullptr && dvi_io.pass == 0)
         st.selected_undefined.insert(k);
     if (e != nullptr && e->is_cc) {
-        st.view.in_cc_font = 1;
+        set_in_cc_font(1);
         return;
     }
-    st.view.in_cc_font = 0;
+    set_in_cc_font(0);
     if (dvi_io.pass == 1)
         write_fnt(k);
 }
@@ -143,6 +150,16 @@ void char_command(int32_t code, int put)
         }
     } else {
         pair_code(code, put);
+    }
+}
+
+void char_commands(int32_t first, int32_t second)
+{
+    if (st.in_typeface_font || !st.view.in_cc_font) {
+        char_command(first, 0);
+        char_command(second, 0);
+    } else {
+        pair_codes(first, second);
     }
 }
 
@@ -215,7 +232,7 @@ void reset_fonts()
 void reset_page_fonts()
 {
     set_in_font(FONT_NONE);
-    st.view.in_cc_font = 0;
+    set_in_cc_font(0);
 }
 
 void compute_pk_scaled_size()

@@ -24,6 +24,8 @@ struct fonts_view {
     font_number ccdummy_font;   // last font "ccdummy" defined in the pages [FONT_NONE]
     font_number cur_in_font;    // font last selected in the input [FONT_NONE]
     int in_cc_font;             // the last selected font (not ccdummy) is a placeholder [0]
+    bool pair_font;             // set_char commands are pairs of codes: in_cc_font, and the
+                                // current font selects no typefaces (kept up to date) [false]
     int cur_typeface;           // '@' 0, 'A'..'Z' 1..26; -5 before any selection [-5]
 };
 extern const fonts_view& dvi_fonts;
@@ -31,6 +33,8 @@ extern const fonts_view& dvi_fonts;
 void define_font(font_number k, uint32_t checksum, uint32_t s, uint32_t d, int a, int l, char* name);
 void select_font(font_number k);
 void char_command(int32_t code, int put);
+// char_command(first, 0) and then char_command(second, 0).
+void char_commands(int32_t first, int32_t second);
 void do_special(char* text);
 // The first entry with number k, or nullptr.
 const font_entry* find_font(font_number k);

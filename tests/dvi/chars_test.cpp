@@ -303,13 +303,16 @@ struct lookup_table {
 };
 
 // Small sets search their array; large ones have a table of positions, or
-// once those tables have taken their share of memory, count bits.
+// once those tables have taken their share of memory, count bits. The last
+// case gives the symbols (one kind under every typeface) of 50 fonts: their
+// positions span more than a table entry holds, so those sets count bits too.
 TEST(UsedChars, LookupFindsEveryRecord)
 {
     const struct {
         size_t n, fonts, typefaces;
     } cases[] = {{1, 3, 27},    {2, 3, 27},        {3, 3, 27},        {129, 3, 27},
-                 {300, 3, 27},  {8178, 1, 1},      {3 * 3000, 3, 1},  {80 * 600, 80, 1}};
+                 {300, 3, 27},  {8178, 1, 1},      {3 * 3000, 3, 1},  {80 * 600, 80, 1},
+                 {50 * 8178, 50, 1}};
     for (const auto& c : cases) {
         size_t n = c.n;
         lookup_table table(n, c.fonts, c.typefaces);
