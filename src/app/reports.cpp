@@ -1,10 +1,10 @@
 // reports: dropped pairs and empty glyphs, once each, and their summary.
 #include "app/reports.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "app/molveran.h"
@@ -13,13 +13,16 @@
 
 namespace {
 
-constexpr int32_t INDEX_SPAN = 1 << 14;  // keys: kind * INDEX_SPAN + index
+constexpr int32_t INDEX_SPAN = 1 << 14;  // room per kind: every index the passes accept
+constexpr int64_t UNSEEN = INT64_MIN;     // first_page: (kind, index) not met
+constexpr int64_t NO_PAGE = INT64_MIN + 1; // first_page: met before the first page began
 constexpr int32_t IDEOGRAPHIC_SPACE = 0; // GB 2312 A1A1, empty by nature
 
 struct report_state {
     int32_t page;                                   // \count0 of the current page (first pass)
     bool page_known;                                // a bop has been read
-    std::unordered_map<int32_t, int32_t> first_page; // (kind, index) -> page of first use
+    std::vector<std::vector<int64_t>> first_page;   // [kind][index]: page of first use, made
+                                                    // for a kind when it is first met
     std::set<int64_t> dropped;                      // indices of the dropped pairs reported
     std::vector<std::string> dropped_lines;         // their reports, in the order first met
     std::vector<std::string> empty_lines;           // the empty-glyph reports, in order
@@ -68,7 +71,15 @@ void report_page(int32_t count0)
 
 void report_first_use(int kind, int32_t index)
 {
-    reports.first_page.emplace(kind * INDEX_SPAN + index, reports.page_known ? reports.page : INT32_MIN);
+    if (kind < 0 || index < 0 || index >= INDEX_SPAN)
+        return;
+    if (reports.first_page.size() <= (size_t)kind)
+        reports.first_page.resize((size_t)kind + 1);
+    std::vector<int64_t>& pages = reports.first_page[(size_t)kind];
+    if (pages.empty())
+        pages.assign(INDEX_SPAN, UNSEEN);
+    if (pages[(size_t)index] == UNSEEN)
+        pages[(size_t)index] = reports.page_known ? reports.page : NO_PAGE;
 }
 
 void report_dropped_pair(int64_t index, int line)
@@ -86,11 +97,14 @@ void report_empty_glyph(int kind, int32_t index, const char* font_file)
     if (index == IDEOGRAPHIC_SPACE)
         return;
     reports.empty_count++;
-    auto found = reports.first_page.find(kind * INDEX_SPAN + index);
-    bool known = found != reports.first_page.end() && found->second != INT32_MIN;
+    int64_t page = kind >= 0 && (size_t)kind < reports.first_page.size() && index >= 0 && index < INDEX_SPAN
+                       && !reports.first_page[(size_t)kind].empty()
+                       ? reports.first_page[(size_t)kind][(size_t)index]
+                       : UNSEEN;
+    bool known = page != UNSEEN && page != NO_PAGE;
     char text[256];
     snprintf(text, sizeof text, "Warning: no glyph for %s in typeface %c (%s)%s; it prints blank.\n",
-             describe(index).c_str(), typeface_of(kind), font_file, on_page(known, known ? found->second : 0).c_str());
+             describe(index).c_str(), typeface_of(kind), font_file, on_page(known, known ? (int32_t)page : 0).c_str());
     reports.empty_lines.push_back(text);
 }
 
