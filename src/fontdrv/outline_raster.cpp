@@ -465,36 +465,41 @@ static constexpr uint8_t net8[19][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, 
 // 10, 42 for 12, 53 for 14).
 template <size_t P>
 struct batcher {
-    static constexpr size_t count()
+    // Calls f(i, j) for each comparator of the first P places, in order.
+    template <typename F>
+    static constexpr void each(F f)
     {
-        size_t c = 0;
         for (size_t p = 1; p < 16; p <<= 1)
             for (size_t k = p; k >= 1; k >>= 1)
                 for (size_t j = k % p; j + k < 16; j += 2 * k)
                     for (size_t i = 0; i < k && i < 16 - j - k; i++)
                         if ((i + j) / (2 * p) == (i + j + k) / (2 * p) && i + j + k < P)
-                            c++;
+                            f(i + j, i + j + k);
+    }
+    static constexpr size_t count()
+    {
+        size_t c = 0;
+        each([&c](size_t, size_t) { c++; });
         return c;
     }
     uint8_t pairs[count()][2];
     constexpr batcher() : pairs()
     {
         size_t c = 0;
-        for (size_t p = 1; p < 16; p <<= 1)
-            for (size_t k = p; k >= 1; k >>= 1)
-                for (size_t j = k % p; j + k < 16; j += 2 * k)
-                    for (size_t i = 0; i < k && i < 16 - j - k; i++)
-                        if ((i + j) / (2 * p) == (i + j + k) / (2 * p) && i + j + k < P) {
-                            pairs[c][0] = uint8_t(i + j);
-                            pairs[c][1] = uint8_t(i + j + k);
-                            c++;
-                        }
+        each([this, &c](size_t lo, size_t hi) {
+            pairs[c][0] = uint8_t(lo);
+            pairs[c][1] = uint8_t(hi);
+            c++;
+        });
     }
 };
 static constexpr batcher<10> net10;
 static constexpr batcher<12> net12;
 static constexpr batcher<14> net14;
 static constexpr batcher<16> net16;
+static_assert(sizeof net10.pairs == 2 * 32 && sizeof net12.pairs == 2 * 42 &&
+                  sizeof net14.pairs == 2 * 53 && sizeof net16.pairs == 2 * 63,
+              "comparators of the pruned networks");
 
 template <size_t N>
 static inline void run_network(uint16_t* out, const uint8_t (&net)[N][2])
