@@ -177,9 +177,10 @@ static inline int window_row(const raster& R, int row)
 }
 
 // Pixels a..b (a <= b, both inside the row) of a bitmap row of row_bytes bytes
-// become black. A span within 64 pixels is set in one 8-byte word of the row,
-// the last 8 bytes where it lies near the row's end; the other bytes of the word
-// are written back unchanged.
+// become black. A span within 64 pixels is set in one 8-byte word of the row
+// (4 bytes and 32 pixels in rows shorter than 8 bytes), the last word of the row
+// where it lies near the row's end; the word's other bytes are written back
+// unchanged.
 static inline void span(uint8_t* line, uint32_t row_bytes, int a, int b)
 {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -194,6 +195,17 @@ static inline void span(uint8_t* line, uint32_t row_bytes, int a, int b)
             std::memcpy(&word, line + start, 8);
             word |= __builtin_bswap64(mask);
             std::memcpy(line + start, &word, 8);
+            return;
+        }
+    } else if (row_bytes >= 4) {  // the same in 4 bytes, for rows of 32 to 63 pixels
+        int start = std::min(a >> 3, static_cast<int>(row_bytes) - 4);
+        int lo = a - 8 * start, hi = b - 8 * start;
+        if (hi < 32) {
+            uint32_t mask = (~uint32_t(0) >> lo) & (~uint32_t(0) << (31 - hi));
+            uint32_t word;
+            std::memcpy(&word, line + start, 4);
+            word |= __builtin_bswap32(mask);
+            std::memcpy(line + start, &word, 4);
             return;
         }
     }
