@@ -35,9 +35,21 @@ TEST(black_pieces, counts_eight_connected_groups) {
         {{"#.#", "#.#", "...", "###"}, 3},
         {{"##..##", "..##..", "......", ".#..#."}, 3},
         {{".#.#.", "#...#", ".#.#."}, 2},         // two arcs of corner contacts
+        {{"#######.########.#", "........#.......#.", "#########........."}, 2},  // runs across bytes
         {{"#...#", ".#.#.", "..#.."}, 1},         // a V joined at its foot
     };
-    for (const piece_case& c : cases) EXPECT_EQ(black_pieces(from_ascii(c.rows)), c.pieces) << c.rows[0];
+    for (const piece_case& c : cases) {
+        const mono_bitmap bm = from_ascii(c.rows);
+        EXPECT_EQ(black_pieces(bm), c.pieces) << c.rows[0];
+        // The driver's layout, the bits past the width set to show they are ignored.
+        const int row_bytes = (bm.width + 7) / 8;
+        std::vector<uint8_t> packed(static_cast<size_t>(row_bytes) * bm.height, 0);
+        for (int y = 0; y < bm.height; y++) {
+            for (int x = 0; x < row_bytes * 8; x++)
+                if (x >= bm.width || bm.at(x, y)) packed[y * row_bytes + x / 8] |= 0x80 >> (x % 8);
+        }
+        EXPECT_EQ(packed_pieces(packed.data(), bm.width, bm.height), c.pieces) << c.rows[0];
+    }
 }
 
 TEST(pieces_match, allows_three_percent) {

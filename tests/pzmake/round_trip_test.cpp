@@ -203,7 +203,6 @@ TEST(symbols, kind_one_file_covers_every_index_as_version_2) {
     built_file f;
     build_options o = row_options(MING_FONT, 2, 1, "all.pz");
     o.range = {1, 87};
-    o.piece_size = 0;  // the layout is the point here; the piece check has its own tests
     build_and_open(o, f);
     EXPECT_EQ(f.report.chars, 8178);
     EXPECT_GT(f.report.record_size, 0);

@@ -107,31 +107,26 @@ int piece_root(std::vector<int>& parent, int i) {
     return i;
 }
 
-}  // namespace
-
-// Rows are cut into runs of black pixels; a run joins each run of the row
-// above that it overlaps or touches at a corner (union-find over runs).
-int black_pieces(const mono_bitmap& bm) {
+// Rows are cut into runs of black pixels (next_run(y, from, first, end) finds
+// the next run at or after column `from`: columns first to end - 1); a run
+// joins each run of the row above that it overlaps or touches at a corner
+// (union-find over runs).
+template <typename NextRun>
+int count_pieces(int height, NextRun next_run) {
     std::vector<pixel_run> runs;
     std::vector<int> parent;
     int pieces = 0;
     size_t above = 0, row_start = 0;  // runs of the row above start at `above`
-    for (int y = 0; y < bm.height; y++) {
-        const unsigned char* row = &bm.pixels[static_cast<size_t>(y) * bm.width];
+    for (int y = 0; y < height; y++) {
         row_start = runs.size();
-        for (int x = 0; x < bm.width;) {
-            if (!row[x]) {
-                x++;
-                continue;
-            }
-            const int first = x;
-            while (x < bm.width && row[x]) x++;
+        int first = 0, end = 0;
+        while (next_run(y, end, first, end)) {
             const int me = static_cast<int>(runs.size());
-            runs.push_back({first, x - 1});
+            runs.push_back({first, end - 1});
             parent.push_back(me);
             pieces++;
             while (above < row_start && runs[above].last < first - 1) above++;
-            for (size_t k = above; k < row_start && runs[k].first <= x; k++) {
+            for (size_t k = above; k < row_start && runs[k].first <= end; k++) {
                 const int a = piece_root(parent, me), b = piece_root(parent, static_cast<int>(k));
                 if (a != b) {
                     parent[std::max(a, b)] = std::min(a, b);
@@ -142,6 +137,47 @@ int black_pieces(const mono_bitmap& bm) {
         above = row_start;
     }
     return pieces;
+}
+
+}  // namespace
+
+int black_pieces(const mono_bitmap& bm) {
+    return count_pieces(bm.height, [&](int y, int x, int& first, int& end) {
+        const unsigned char* row = &bm.pixels[static_cast<size_t>(y) * bm.width];
+        while (x < bm.width && !row[x]) x++;
+        if (x >= bm.width) return false;
+        first = x;
+        while (x < bm.width && row[x]) x++;
+        end = x;
+        return true;
+    });
+}
+
+namespace {
+
+// The first column at or after x in row whose bit is `black`, or width.
+int next_bit(const uint8_t* row, int width, int x, bool black) {
+    while (x < width) {
+        const int byte = x / 8;
+        const unsigned bits = (black ? row[byte] : ~row[byte] & 0xFFu) & (0xFFu >> (x % 8));
+        if (bits) return std::min(width, byte * 8 + __builtin_clz(bits) - 24);
+        x = (byte + 1) * 8;
+    }
+    return width;
+}
+
+}  // namespace
+
+// A byte at a time, the first changed bit found by counting leading zeros.
+int packed_pieces(const uint8_t* rows, int width, int height) {
+    const int row_bytes = (width + 7) / 8;
+    return count_pieces(height, [&](int y, int x, int& first, int& end) {
+        const uint8_t* row = rows + static_cast<size_t>(y) * row_bytes;
+        first = next_bit(row, width, x, true);
+        if (first >= width) return false;
+        end = next_bit(row, width, first, false);
+        return true;
+    });
 }
 
 int lost_pieces(const mono_bitmap& candidate, const mono_bitmap& reference) {

@@ -20,6 +20,8 @@ long black_pixels(const mono_bitmap& bm);
 // Separate black pieces of bm: groups of black pixels joined through their
 // 8-neighbourhoods.
 int black_pieces(const mono_bitmap& bm);
+// The same of a bitmap in the driver's layout (see from_packed_rows).
+int packed_pieces(const uint8_t* rows, int width, int height);
 
 // Pieces of reference of which candidate has not one pixel black: a dot or a
 // stroke gone.

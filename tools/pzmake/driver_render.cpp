@@ -47,6 +47,12 @@ uint16_t driver_open(driver_font& font, const std::string& path) {
 }
 
 uint16_t driver_unpack(driver_font& font, int i, int width, int height, mono_bitmap& out) {
+    const uint16_t status = driver_unpack_rows(font, i, width, height);
+    out = from_packed_rows(font.bitmap.data(), width, height);
+    return status;
+}
+
+uint16_t driver_unpack_rows(driver_font& font, int i, int width, int height) {
     font.bitmap.assign(static_cast<size_t>((width + 7) / 8) * height, 0);
     fontdrv_request r{};
     r.service = FD_UNPACK;
@@ -57,9 +63,7 @@ uint16_t driver_unpack(driver_font& font, int i, int width, int height, mono_bit
     r.bitmap = font.bitmap.data();
     r.work_area = font.work_area.data();
     if (!font.driver) return ST_NOT_OPEN;
-    const uint16_t status = fontdrv_entry(*font.driver, r);
-    out = from_packed_rows(font.bitmap.data(), width, height);
-    return status;
+    return fontdrv_entry(*font.driver, r);
 }
 
 void driver_close(driver_font& font) {

@@ -27,6 +27,8 @@ uint16_t driver_open(driver_font& font, const std::string& path);
 
 // Character i (from 0) at width x height with the flags molveran uses (6).
 uint16_t driver_unpack(driver_font& font, int i, int width, int height, mono_bitmap& out);
+// The same, leaving the driver's rows in font.bitmap.
+uint16_t driver_unpack_rows(driver_font& font, int i, int width, int height);
 
 // Closes the file and releases the driver.
 void driver_close(driver_font& font);

@@ -46,6 +46,20 @@ void copy_into_cell(const FT_Bitmap& bm, int left, int top, mono_bitmap& cell) {
     }
 }
 
+// A cell from rows of (width + 7) / 8 bytes, most significant bit leftmost.
+mono_bitmap from_rows(const std::vector<unsigned char>& bits, int width, int height) {
+    FT_Bitmap rows{};
+    rows.rows = height;
+    rows.width = width;
+    rows.pitch = (width + 7) / 8;
+    rows.buffer = const_cast<unsigned char*>(bits.data());
+    rows.pixel_mode = FT_PIXEL_MODE_MONO;
+    mono_bitmap cell;
+    clear_bitmap(cell, width, height);
+    copy_into_cell(rows, 0, 0, cell);
+    return cell;
+}
+
 }  // namespace
 
 void default_cell_size(const source_font& font, int& width, int& height) {
@@ -91,6 +105,13 @@ bool bitmap_glyph(const source_font& font, unsigned glyph, int width, int height
 
 bool reference_glyph(const source_font& font, unsigned glyph, int width, int height, mono_bitmap& cell) {
     clear_bitmap(cell, width, height);
+    std::vector<unsigned char> bits;
+    if (!reference_rows(font, glyph, width, height, bits)) return false;
+    cell = from_rows(bits, width, height);
+    return true;
+}
+
+bool reference_rows(const source_font& font, unsigned glyph, int width, int height, std::vector<unsigned char>& bits) {
     FT_Face face = font.face;
     if (FT_Set_Pixel_Sizes(face, width, height) != 0) return false;
     if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return false;
@@ -99,7 +120,7 @@ bool reference_glyph(const source_font& font, unsigned glyph, int width, int hei
     // The bitmap's bottom row stands at y = 0: lift the baseline to the cell's
     // em_top line, counted from the top.
     FT_Outline_Translate(&shape, 0, std::lround((1.0 - font.em_top) * height * 64));
-    std::vector<unsigned char> bits(static_cast<size_t>((width + 7) / 8) * height, 0);
+    bits.assign(static_cast<size_t>((width + 7) / 8) * height, 0);
     FT_Bitmap target{};
     target.rows = height;
     target.width = width;
@@ -107,7 +128,5 @@ bool reference_glyph(const source_font& font, unsigned glyph, int width, int hei
     target.buffer = bits.data();
     target.pixel_mode = FT_PIXEL_MODE_MONO;
     target.num_grays = 2;
-    if (FT_Outline_Get_Bitmap(font.library, &shape, &target) != 0) return false;
-    copy_into_cell(target, 0, 0, cell);
-    return true;
+    return FT_Outline_Get_Bitmap(font.library, &shape, &target) == 0;
 }

@@ -1,6 +1,7 @@
 // glyph_bitmap: source glyphs as bitmaps in a character cell.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "outline.h"
 #include "source_font.h"
@@ -24,3 +25,5 @@ bool bitmap_glyph(const source_font& font, unsigned glyph, int width, int height
 // width x height cell, with the em square on the cell exactly as outline files
 // place it on the design grid. Sets the font's pixel size.
 bool reference_glyph(const source_font& font, unsigned glyph, int width, int height, mono_bitmap& cell);
+// The same as rows of (width + 7) / 8 bytes, most significant bit leftmost.
+bool reference_rows(const source_font& font, unsigned glyph, int width, int height, std::vector<unsigned char>& bits);

@@ -89,7 +89,7 @@ vec move_of(const std::vector<edge>& edges, const arcs& where, size_t own, doubl
     for (const edge& e : edges) {
         if (e.contour == own && arc_gap(where.total[own], arc, e) < SAME_CONTOUR_ARC * reach) continue;
         const vec n = nearest_on(e, {p.x, p.y});
-        const double d = std::hypot(p.x - n.x, p.y - n.y);
+        const double d = std::sqrt((p.x - n.x) * (p.x - n.x) + (p.y - n.y) * (p.y - n.y));
         if (d < best) {
             best = d;
             q = n;

@@ -53,8 +53,8 @@ void piece_checker_close(piece_checker& c) {
 }
 
 int reference_pieces(piece_checker& c, unsigned glyph) {
-    if (!reference_glyph(c.font, glyph, c.size, c.size, c.reference)) return -1;
-    return black_pieces(c.reference);
+    if (!reference_rows(c.font, glyph, c.size, c.size, c.reference)) return -1;
+    return packed_pieces(c.reference.data(), c.size, c.size);
 }
 
 int stream_pieces(piece_checker& c, const std::vector<uint8_t>& stream) {
@@ -69,8 +69,13 @@ int stream_pieces(piece_checker& c, const std::vector<uint8_t>& stream) {
     if (!pz_file_bytes(layout, bytes, record_size, error) || !write_whole_file(c.scratch, bytes, error)) return -1;
     // A fresh driver each time: nothing carries over from the character before.
     driver_close(c.pz);
-    if (driver_open(c.pz, c.scratch) != 0 || driver_unpack(c.pz, 0, c.size, c.size, c.bitmap) != 0) return -1;
-    return black_pieces(c.bitmap);
+    if (driver_open(c.pz, c.scratch) != 0 || driver_unpack_rows(c.pz, 0, c.size, c.size) != 0) return -1;
+    return packed_pieces(c.pz.bitmap.data(), c.size, c.size);
+}
+
+match_scores rendering_scores(const piece_checker& c) {
+    return compare_bitmaps(from_packed_rows(c.pz.bitmap.data(), c.size, c.size),
+                           from_packed_rows(c.reference.data(), c.size, c.size));
 }
 
 bool pieces_match(int pieces, int reference) {

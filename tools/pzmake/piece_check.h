@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bitmap_compare.h"
 #include "driver_render.h"
 #include "outline.h"
 #include "source_font.h"
@@ -16,8 +17,7 @@ struct piece_checker {
     driver_font pz;         // the driver, reading the candidate from `scratch`
     std::string scratch;    // a one-character file in the temporary directory
     int size = 0;           // pixels per em of both renderings
-    mono_bitmap reference;  // FreeType's last rendering
-    mono_bitmap bitmap;     // the driver's last rendering
+    std::vector<unsigned char> reference;  // FreeType's last rendering, in the driver's layout
 };
 
 // Opens face face_index of source (em square top em_top, as in the build) and
@@ -34,6 +34,9 @@ int reference_pieces(piece_checker& c, unsigned glyph);
 // Separate black pieces of the driver's rendering of an element stream (as
 // outline_stream gives it); -1 when it cannot be rendered.
 int stream_pieces(piece_checker& c, const std::vector<uint8_t>& stream);
+
+// Scores of the driver's last rendering against FreeType's.
+match_scores rendering_scores(const piece_checker& c);
 
 // How far a count of pieces may stray from FreeType's: 3% of it.
 bool pieces_match(int pieces, int reference);

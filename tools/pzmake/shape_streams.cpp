@@ -84,7 +84,13 @@ struct piece_search {
 bool try_stream(piece_search& s, std::vector<uint8_t> stream, bool other) {
     const int got = stream_pieces(s.checker, stream);
     if (got < 0) return false;
-    const match_scores m = compare_bitmaps(s.checker.bitmap, s.checker.reference);
+    const bool match = pieces_match(got, s.want);
+    if (!other && match) {
+        s.r.stream = std::move(stream);
+        return true;
+    }
+    // Scores only where a search follows or goes on: they cost more than the pieces.
+    const match_scores m = rendering_scores(s.checker);
     if (!other) {
         s.asked_iou = m.iou;
     } else if (m.tolerant_f1 < SHAPE_F1 || m.iou < s.asked_iou - SHAPE_IOU_LOSS) {
@@ -95,7 +101,7 @@ bool try_stream(piece_search& s, std::vector<uint8_t> stream, bool other) {
         s.r.other_inset = other;
         s.r.stream = std::move(stream);
     }
-    return pieces_match(got, s.want);
+    return match;
 }
 
 // The stream whose pieces come nearest FreeType's: the first try that matches,
