@@ -176,39 +176,39 @@ static inline int window_row(const raster& R, int row)
     return row < R.first_row || row > R.last ? -1 : row - R.first_row;
 }
 
+static inline uint64_t byte_swap(uint64_t v) { return __builtin_bswap64(v); }
+static inline uint32_t byte_swap(uint32_t v) { return __builtin_bswap32(v); }
+
+// Pixels a..b of a row of row_bytes >= sizeof(W) bytes set in one word W, the
+// row's last where the span lies near its end; false when they do not fit one
+// word. Bit 0 of the mask built here is the window's last pixel; the byte swap
+// puts the window's first byte lowest, as a little-endian word lies in memory.
+// The word's other bytes are written back unchanged.
+template <typename W>
+static inline bool span_word(uint8_t* line, uint32_t row_bytes, int a, int b)
+{
+    constexpr int BITS = 8 * sizeof(W);
+    int start = std::min(a >> 3, static_cast<int>(row_bytes - sizeof(W)));
+    int lo = a - 8 * start, hi = b - 8 * start;
+    if (hi >= BITS)
+        return false;
+    W mask = static_cast<W>((W(~W(0)) >> lo) & (W(~W(0)) << (BITS - 1 - hi)));
+    W word;
+    std::memcpy(&word, line + start, sizeof(W));
+    word |= byte_swap(mask);
+    std::memcpy(line + start, &word, sizeof(W));
+    return true;
+}
+
 // Pixels a..b (a <= b, both inside the row) of a bitmap row of row_bytes bytes
-// become black. A span within 64 pixels is set in one 8-byte word of the row
-// (4 bytes and 32 pixels in rows shorter than 8 bytes), the last word of the row
-// where it lies near the row's end; the word's other bytes are written back
-// unchanged.
+// become black: within 64 pixels in one 8-byte word (rows of 32 to 63 pixels: 32
+// in one 4-byte word) on little-endian hosts, else byte by byte.
 static inline void span(uint8_t* line, uint32_t row_bytes, int a, int b)
 {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    if (row_bytes >= 8) {
-        int start = std::min(a >> 3, static_cast<int>(row_bytes) - 8);
-        int lo = a - 8 * start, hi = b - 8 * start;
-        if (hi < 64) {
-            // Bit 63 is the window's first pixel; the byte swap puts its first
-            // byte lowest, as the word lies in memory.
-            uint64_t mask = (~uint64_t(0) >> lo) & (~uint64_t(0) << (63 - hi));
-            uint64_t word;
-            std::memcpy(&word, line + start, 8);
-            word |= __builtin_bswap64(mask);
-            std::memcpy(line + start, &word, 8);
-            return;
-        }
-    } else if (row_bytes >= 4) {  // the same in 4 bytes, for rows of 32 to 63 pixels
-        int start = std::min(a >> 3, static_cast<int>(row_bytes) - 4);
-        int lo = a - 8 * start, hi = b - 8 * start;
-        if (hi < 32) {
-            uint32_t mask = (~uint32_t(0) >> lo) & (~uint32_t(0) << (31 - hi));
-            uint32_t word;
-            std::memcpy(&word, line + start, 4);
-            word |= __builtin_bswap32(mask);
-            std::memcpy(line + start, &word, 4);
-            return;
-        }
-    }
+    if (row_bytes >= 8 ? span_word<uint64_t>(line, row_bytes, a, b)
+                       : row_bytes >= 4 && span_word<uint32_t>(line, row_bytes, a, b))
+        return;
 #else
     (void)row_bytes;
 #endif
