@@ -176,9 +176,42 @@ static inline int window_row(const raster& R, int row)
     return row < R.first_row || row > R.last ? -1 : row - R.first_row;
 }
 
-// Pixels a..b (a <= b, both inside the row) of a bitmap row become black.
-static inline void span(uint8_t* line, int a, int b)
+static inline uint64_t byte_swap(uint64_t v) { return __builtin_bswap64(v); }
+static inline uint32_t byte_swap(uint32_t v) { return __builtin_bswap32(v); }
+
+// Pixels a..b of a row of row_bytes >= sizeof(W) bytes set in one word W, the
+// row's last where the span lies near its end; false when they do not fit one
+// word. Bit 0 of the mask built here is the window's last pixel; the byte swap
+// puts the window's first byte lowest, as a little-endian word lies in memory.
+// The word's other bytes are written back unchanged.
+template <typename W>
+static inline bool span_word(uint8_t* line, uint32_t row_bytes, int a, int b)
 {
+    constexpr int BITS = 8 * sizeof(W);
+    int start = std::min(a >> 3, static_cast<int>(row_bytes - sizeof(W)));
+    int lo = a - 8 * start, hi = b - 8 * start;
+    if (hi >= BITS)
+        return false;
+    W mask = static_cast<W>((W(~W(0)) >> lo) & (W(~W(0)) << (BITS - 1 - hi)));
+    W word;
+    std::memcpy(&word, line + start, sizeof(W));
+    word |= byte_swap(mask);
+    std::memcpy(line + start, &word, sizeof(W));
+    return true;
+}
+
+// Pixels a..b (a <= b, both inside the row) of a bitmap row of row_bytes bytes
+// become black: within 64 pixels in one 8-byte word (rows of 32 to 63 pixels: 32
+// in one 4-byte word) on little-endian hosts, else byte by byte.
+static inline void span(uint8_t* line, uint32_t row_bytes, int a, int b)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (row_bytes >= 8 ? span_word<uint64_t>(line, row_bytes, a, b)
+                       : row_bytes >= 4 && span_word<uint32_t>(line, row_bytes, a, b))
+        return;
+#else
+    (void)row_bytes;
+#endif
     int ba = a >> 3, bb = b >> 3;
     uint8_t head = bit_masks[8 - (a & 7)];
     uint8_t tail = static_cast<uint8_t>(~bit_masks[7 - (b & 7)]);
@@ -206,7 +239,7 @@ static void set_pixels(raster& R, int row, int a, int b)
         a = 0;
     if (b >= R.columns)
         b = R.columns - 1;
-    span(R.bitmap + static_cast<size_t>(r) * R.row_bytes, a, b);
+    span(R.bitmap + static_cast<size_t>(r) * R.row_bytes, R.row_bytes, a, b);
 }
 
 // Adds a crossing to the list whose count word is at `count_word`.
@@ -438,24 +471,47 @@ static constexpr uint8_t net8[19][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, 
                                     {5, 7}, {1, 2}, {5, 6}, {0, 4}, {3, 7}, {1, 5}, {2, 6},
                                     {1, 4}, {3, 6}, {2, 4}, {3, 5}, {3, 4}};
 
-// Batcher's odd-even merge sort of 16 places: 63 comparators.
-struct batcher16 {
-    uint8_t pairs[63][2];
-    constexpr batcher16() : pairs()
+// Batcher's odd-even merge sort of 16 places (63 comparators), kept to the
+// comparators within the first P places: the places from P on hold 0xFFFF, which
+// none of the others ever moves, so the rest sort P places (32 comparators for
+// 10, 42 for 12, 53 for 14).
+template <size_t P>
+struct batcher {
+    // Calls f(i, j) for each comparator of the first P places, in order.
+    template <typename F>
+    static constexpr void each(F f)
     {
-        int c = 0;
-        for (int p = 1; p < 16; p <<= 1)
-            for (int k = p; k >= 1; k >>= 1)
-                for (int j = k % p; j + k < 16; j += 2 * k)
-                    for (int i = 0; i < k && i < 16 - j - k; i++)
-                        if ((i + j) / (2 * p) == (i + j + k) / (2 * p)) {
-                            pairs[c][0] = uint8_t(i + j);
-                            pairs[c][1] = uint8_t(i + j + k);
-                            c++;
-                        }
+        for (size_t p = 1; p < 16; p <<= 1)
+            for (size_t k = p; k >= 1; k >>= 1)
+                for (size_t j = k % p; j + k < 16; j += 2 * k)
+                    for (size_t i = 0; i < k && i < 16 - j - k; i++)
+                        if ((i + j) / (2 * p) == (i + j + k) / (2 * p) && i + j + k < P)
+                            f(i + j, i + j + k);
+    }
+    static constexpr size_t count()
+    {
+        size_t c = 0;
+        each([&c](size_t, size_t) { c++; });
+        return c;
+    }
+    uint8_t pairs[count()][2];
+    constexpr batcher() : pairs()
+    {
+        size_t c = 0;
+        each([this, &c](size_t lo, size_t hi) {
+            pairs[c][0] = uint8_t(lo);
+            pairs[c][1] = uint8_t(hi);
+            c++;
+        });
     }
 };
-static constexpr batcher16 net16;
+static constexpr batcher<10> net10;
+static constexpr batcher<12> net12;
+static constexpr batcher<14> net14;
+static constexpr batcher<16> net16;
+static_assert(sizeof net10.pairs == 2 * 32 && sizeof net12.pairs == 2 * 42 &&
+                  sizeof net14.pairs == 2 * 53 && sizeof net16.pairs == 2 * 63,
+              "comparators of the pruned networks");
 
 template <size_t N>
 static inline void run_network(uint16_t* out, const uint8_t (&net)[N][2])
@@ -470,7 +526,7 @@ static inline void run_network(uint16_t* out, const uint8_t (&net)[N][2])
 // size is padded with 0xFFFF, which sorts last); more by insertion.
 static void sort_short(const raster& R, const uint8_t* count_word, uint32_t n, uint16_t* out)
 {
-    uint32_t places = n <= 4 ? 4 : n <= 6 ? 6 : n <= 8 ? 8 : n <= 16 ? 16 : 0;
+    uint32_t places = n <= 4 ? 4 : n <= 6 ? 6 : n <= 8 ? 8 : n <= 16 ? n : 0;
     for (uint32_t i = 0; i < places; i++)
         out[i] = i < n ? crossing(R, count_word, i + 1) : 0xFFFF;
     if (places == 4)
@@ -479,6 +535,12 @@ static void sort_short(const raster& R, const uint8_t* count_word, uint32_t n, u
         return run_network(out, net6);
     if (places == 8)
         return run_network(out, net8);
+    if (places == 10)
+        return run_network(out, net10.pairs);
+    if (places == 12)
+        return run_network(out, net12.pairs);
+    if (places == 14)
+        return run_network(out, net14.pairs);
     if (places == 16)
         return run_network(out, net16.pairs);
     for (uint32_t i = 0; i < n; i++) {
@@ -512,15 +574,15 @@ static bool fill_rows(raster& R, int window_rows)
         const int last_col = R.columns - 1;
         if (count == 2) {
             int a = crossing(R, list, 1), b = crossing(R, list, 2);
-            span(line, a < b ? a : b, std::min(a < b ? b : a, last_col));
+            span(line, R.row_bytes, a < b ? a : b, std::min(a < b ? b : a, last_col));
         } else if (count <= SHORT_ROW) {
             sort_short(R, list, count, local);
             for (uint32_t i = 0; i < count; i += 2)
-                span(line, local[i], std::min(int(local[i + 1]), last_col));
+                span(line, R.row_bytes, local[i], std::min(int(local[i + 1]), last_col));
         } else {
             shell_sort(R, list, count);
             for (uint32_t i = 1; i < count; i += 2)
-                span(line, crossing(R, list, i), std::min(int(crossing(R, list, i + 1)), last_col));
+                span(line, R.row_bytes, crossing(R, list, i), std::min(int(crossing(R, list, i + 1)), last_col));
         }
     }
     return true;
