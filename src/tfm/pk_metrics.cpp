@@ -70,26 +70,17 @@ static std::string char_packet(cursor& c, int flag, pk_char_metrics& m)
         m.height = static_cast<int>(take(c, 4));
         m.hoff = take_signed(c, 4);
         m.voff = take_signed(c, 4);
-    } else if (flag & 4) {  // extended short form
-        length = (flag & 3) << 16 | take(c, 2);
+    } else {  // extended short form (fields of 2 bytes) or short form (1 byte)
+        const int n = (flag & 4) != 0 ? 2 : 1;
+        length = static_cast<uint32_t>(flag & 3) << (8 * n) | take(c, n);
         m.cc = static_cast<int>(take(c, 1));
         start = c.pos;
         m.tfm = take(c, 3);
-        m.dx = static_cast<int32_t>(take(c, 2));
-        m.width = static_cast<int>(take(c, 2));
-        m.height = static_cast<int>(take(c, 2));
-        m.hoff = take_signed(c, 2);
-        m.voff = take_signed(c, 2);
-    } else {  // short form
-        length = (flag & 3) << 8 | take(c, 1);
-        m.cc = static_cast<int>(take(c, 1));
-        start = c.pos;
-        m.tfm = take(c, 3);
-        m.dx = static_cast<int32_t>(take(c, 1));
-        m.width = static_cast<int>(take(c, 1));
-        m.height = static_cast<int>(take(c, 1));
-        m.hoff = take_signed(c, 1);
-        m.voff = take_signed(c, 1);
+        m.dx = static_cast<int32_t>(take(c, n));
+        m.width = static_cast<int>(take(c, n));
+        m.height = static_cast<int>(take(c, n));
+        m.hoff = take_signed(c, n);
+        m.voff = take_signed(c, n);
     }
     size_t header = c.pos - start;
     if (c.short_read || length < header)
