@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -19,14 +20,29 @@ inline bool file_exists(const std::string& path) {
     return f != nullptr;
 }
 
-// A path in the test's scratch directory, unique per test.
+// The test process's own scratch directory (so that two builds' tests at once,
+// plain and sanitized, never share files), removed with what it holds at exit.
+inline const std::string& scratch_dir() {
+    static const struct scratch {
+        std::string path;
+        scratch() : path(testing::TempDir() + "pzmake-tests-" + std::to_string(getpid())) {
+            std::filesystem::create_directories(path);
+        }
+        ~scratch() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } dir;
+    return dir.path;
+}
+
+// A path in the scratch directory, unique per test.
 inline std::string scratch_path(const std::string& name) {
     const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
-    // The process id keeps runs of two builds at once (plain and sanitized) apart.
-    std::string base = std::string(t->test_suite_name()) + "_" + t->name() + "_" + std::to_string(getpid()) + "_" + name;
+    std::string base = std::string(t->test_suite_name()) + "_" + t->name() + "_" + name;
     for (char& c : base)
         if (c == '/') c = '_';
-    return testing::TempDir() + base;
+    return scratch_dir() + "/" + base;
 }
 
 inline void write_text(const std::string& path, const std::string& text) {
