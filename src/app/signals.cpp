@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 
@@ -173,6 +175,29 @@ void signals_forget_temp()
 {
     watch.temp_on = 0;
     fence();
+}
+
+int signals_create_temp(const char* native, char* temp, size_t cap)
+{
+    constexpr int TEMP_TRIES = 100;  // names tried before giving up
+    for (int attempt = 0; attempt < TEMP_TRIES; attempt++) {
+        int n = snprintf(temp, cap, "%s.%ld-%d.tmp", native, (long)getpid(), attempt);
+        if (n < 0 || (size_t)n >= cap) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        signals_watch_temp(temp);
+        int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            return fd;
+        int error = errno;
+        signals_forget_temp();
+        errno = error;
+        if (error != EEXIST)
+            return -1;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 // Device and inode of `path` into slot i, when it exists.

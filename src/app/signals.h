@@ -11,6 +11,7 @@
 // blocked (signals_block_in_thread), so the handler always runs on the main
 // thread, between two of its steps.
 #pragma once
+#include <cstddef>
 
 // Installs the handlers (the program's main calls it; in-process runners do
 // not), and ignores SIGXFSZ, so that a write past RLIMIT_FSIZE fails with EFBIG
@@ -27,6 +28,12 @@ void signals_forget_output();
 // The temporary file `native` (a native path) is being written.
 void signals_watch_temp(const char* native);
 void signals_forget_temp();
+// Creates and opens for writing the temporary file of the final name `native`:
+// `native` with ".<pid>-<n>.tmp" added, made exclusively (O_EXCL, O_NOFOLLOW:
+// never a planted file or a link), mode that of a new file under the umask, and
+// watched (signals_watch_temp) from before it exists. The descriptor, with its
+// name in temp; -1 with errno set (and nothing watched) when it cannot be made.
+int signals_create_temp(const char* native, char* temp, size_t cap);
 // PK files first .. count - 1 are unfinished; `name_of_first` is the name of PK
 // file 0 (ending in "000.pk"; later numbers follow the same pattern).
 void signals_watch_pk_names(const char* name_of_first, int first, int count);

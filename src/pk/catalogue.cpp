@@ -10,6 +10,7 @@
 
 #include "app/host.h"
 #include "app/molveran.h"
+#include "dvi/chars.h"
 #include "fontdrv/fontdrv.h"
 
 catalogue_entry catalogue[CATALOGUE_KINDS];
@@ -165,6 +166,13 @@ static void open_failed(const char* shown, const char* native, int kind, bool fr
         fclose(f);
     snprintf(message, cap, "FONTDRV: cannot open font \"%s\", error code=%d. %s", shown,
              (int)status, reason);
+}
+
+int glyph_number(const used_char& r)
+{
+    if (r.kind == 1)
+        return r.code;
+    return r.code - (r.kind % 2 == 0 ? dvi_chars.level1_start : dvi_chars.level2_start);
 }
 
 void open_glyph_font(int kind)

@@ -36,6 +36,9 @@ void read_catalogue();
 void reset_catalogue();
 // Opens the glyph font file of `kind` in the driver, or ends the run.
 void open_glyph_font(int kind);
+// The character of record r in the glyph font file of its kind (kind 1 holds
+// every index; the others begin at the first index of their level).
+int glyph_number(const struct used_char& r);
 // The same in `driver` with its own index area (INDEX_BUFFER_SIZE bytes); on
 // failure the message goes to `message` and false is returned. For threads.
 bool open_glyph_font_in(struct driver_state* driver, uint8_t* index_area, int kind, char* message,

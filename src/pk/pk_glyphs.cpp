@@ -136,12 +136,6 @@ static bool take_record(glyph_maker& m, const glyph_scales& k, const used_char& 
     return true;
 }
 
-static int glyph_number(const used_char& r)
-{
-    if (r.kind == 1)
-        return r.code;
-    return r.code - (r.kind % 2 == 0 ? dvi_chars.level1_start : dvi_chars.level2_start);
-}
 
 static uint16_t unpack(glyph_maker& m, const used_char& r)
 {

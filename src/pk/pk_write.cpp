@@ -2,7 +2,6 @@
 // the short or extended short form, postamble padded to a multiple of four bytes.
 #include "pk/pk_write.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,7 +28,6 @@ static constexpr int EXTENDED_FLAG = 4;            // flag low bits of the exten
 static constexpr double FIELD_MAX = 2147483647.0;  // largest size field (signed 32-bit in PK)
 static constexpr double RESOLUTION_MAX = 1e9;      // largest resolution put into a file name
 static constexpr size_t TEMP_CAP = PK_NAME_CAP + 48; // a PK name and the temporary suffix
-static constexpr int TEMP_TRIES = 100;             // temporary names tried before giving up
 
 // Writer state for the run. One PK file is open at a time; it is written under
 // a temporary name beside its final one and renamed when it is complete.
@@ -89,34 +87,21 @@ static bool open_temp_file()
         errno = ENAMETOOLONG;
         return false;
     }
-    for (int attempt = 0; attempt < TEMP_TRIES; attempt++) {
-        std::snprintf(pk_writer.temp, sizeof pk_writer.temp, "%s.%ld-%d.tmp", pk_writer.native,
-                      static_cast<long>(getpid()), attempt);
-        signals_watch_temp(pk_writer.temp);
-        int fd = open(pk_writer.temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            int error = errno;
-            signals_forget_temp();
-            errno = error;
-            if (error == EEXIST)
-                continue;
-            return false;
-        }
-        pk_writer.file = fdopen(fd, "wb");
-        if (pk_writer.file == nullptr) {
-            int error = errno;
-            close(fd);
-            unlink(pk_writer.temp);
-            signals_forget_temp();
-            errno = error;
-            return false;
-        }
-        host_set_buffer(pk_writer.file);
-        pk_writer.written = 0;
-        return true;
+    int fd = signals_create_temp(pk_writer.native, pk_writer.temp, sizeof pk_writer.temp);
+    if (fd < 0)
+        return false;
+    pk_writer.file = fdopen(fd, "wb");
+    if (pk_writer.file == nullptr) {
+        int error = errno;
+        close(fd);
+        unlink(pk_writer.temp);
+        signals_forget_temp();
+        errno = error;
+        return false;
     }
-    errno = EEXIST;
-    return false;
+    host_set_buffer(pk_writer.file);
+    pk_writer.written = 0;
+    return true;
 }
 
 // Appends the n low bytes of value, most significant first (shifts, so that

@@ -103,18 +103,12 @@ static void use_kind(t1_worker& w, int kind)
     if (w.open_kind >= 0)
         fontdrv_close(w.driver);
     w.open_kind = -1;
-    char message[2 * PATH_CAP + 256];
+    char message[OPEN_MESSAGE_CAP];
     if (!open_glyph_font_in(w.driver, w.index.data(), kind, message, sizeof message))
         throw font_failure{message};
     w.open_kind = kind;
 }
 
-static int glyph_number(const used_char& r)
-{
-    if (r.kind == 1)
-        return r.code;
-    return r.code - (r.kind % 2 == 0 ? dvi_chars.level1_start : dvi_chars.level2_start);
-}
 
 // The GB 2312 position of an index (Vorsteg input has five more rows of symbols
 // before the characters, which have no code point).
