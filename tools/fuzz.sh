@@ -19,7 +19,8 @@ root=$PWD
 seconds=${1:-60}
 shift || true
 build=$root/build-fuzz
-all_targets=(dvi_fuzz run_fuzz picture_fuzz catalogue_fuzz pk_encode_fuzz options_fuzz fontdrv_fuzz)
+all_targets=(dvi_fuzz run_fuzz picture_fuzz catalogue_fuzz pk_encode_fuzz options_fuzz fontdrv_fuzz tfm_fuzz
+             type1_fuzz)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 

@@ -7,6 +7,8 @@
 //   bit 3     -b
 //   bit 4     -pab (else the default prefix tmp)
 //   bit 5     a glyph font in.pz beside the input (kind 0 then takes it)
+//   bit 6     -t: Type 1 fonts and the map file
+//   bit 7     -j2 (else the default number of threads)
 // The font set serves typeface '@' (kinds 0, 1: rows 16-19, and rows 1-2 of
 // the code table), A (kinds 2, 3: rows 16-19 and 56), B (kinds 4, 5: a bitmap
 // font of row 16, cells 1-32, and row 56 at factor 0.6) and D (kind 8: rows
@@ -14,7 +16,9 @@
 // have no entry. After status 0 the output DVI must be sound
 // (check_output_dvi) and every generated font it defines must have a sound PK
 // file; after status 1 no output DVI may be left, and every PK file left in the
-// PK directory must be complete.
+// PK directory must be complete. After status 0 the TFM files, the Type 1
+// fonts and the map file beside the PK files must be sound and agree with them
+// (check_font_files).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "font_files.h"
 #include "inproc.h"
 #include "output_checks.h"
 #include "pictures.h"
@@ -68,16 +73,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         args.push_back("-b");
     if (control & 16)
         args.push_back("-pab");
+    if (control & 64)
+        args.push_back("-t");
+    if (control & 128)
+        args.push_back("-j2");
     args.push_back("in.dvi");
     args.push_back("out.dvi");
     int status = run_molveran(args);
     FUZZ_CHECK(status == 0 || status == 1, "status " + std::to_string(status));
     // Every PK file left is complete, whatever the status; beside the PK files
-    // there are only their TFM files, and no temporary file is left.
+    // there are only their TFM files and Type 1 fonts and the map file, and no
+    // temporary file is left.
     std::vector<std::string> pk_files, tfm_stems;
     for (const std::string& f : list_files(pk_dir)) {
         bool pk = ends_with(f, ".pk"), tfm = ends_with(f, ".tfm");
-        FUZZ_CHECK(pk || tfm, f + " left in the PK directory");
+        bool type1 = (control & 64) && (ends_with(f, ".pfb") || f == prefix + ".map");
+        FUZZ_CHECK(pk || tfm || type1, f + " left in the PK directory");
+        if (type1)
+            continue;
         if (pk)
             pk_files.push_back(f);
         else
@@ -89,6 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const std::string& f : pk_files) {
         std::string fault = check_pk_file(pk_dir + "/" + f);
         FUZZ_CHECK(fault.empty(), f + ": " + fault);
+    }
+    if (status == 0) {
+        std::string fault = check_font_files(pk_dir, prefix, pk_files, control & 64, PFB_ANY);
+        FUZZ_CHECK(fault.empty(), fault);
     }
     // An output DVI file is left only when it is complete: after every
     // successful run, and after a failure of the PK generation.

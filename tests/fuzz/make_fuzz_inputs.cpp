@@ -1,13 +1,19 @@
 // make_fuzz_inputs: writes the seed inputs of the fuzzing targets and the small
 // glyph font set of the whole-run target into a directory (tests/fuzz):
 //
-//   fontset/        ccfonts.def and four glyph fonts (about 12 KB in all)
+//   fontset/        ccfonts.def and four glyph fonts (about 12 KB in all), and
+//                   real.pz from the real font set
 //   dvi_fuzz/       control byte + DVI file
 //   run_fuzz/       control byte + DVI file
 //   picture_fuzz/   control byte, num, den, text, BMF file, PCX file
 //   catalogue_fuzz/ control byte + catalogue text
 //   pk_encode_fuzz/ width, height, hoff, voff, advance width, bitmap bytes
 //   options_fuzz/   control byte, CCPKPATH, CCHZPATH and the arguments
+//   type1_fuzz/     8 control bytes + glyph font file image
+//
+// With a second argument, a glyph font directory that tools/make_fontset.sh
+// built, the seeds of type1_fuzz and one glyph font of the whole run's set
+// (fontset/real.pz) are cut from its files (their first 16 characters).
 //
 // Seeds named ok_... must convert (status 0), fail_... must fail (status 1);
 // the replay test holds them to it. Run once by hand; the files are kept.
@@ -15,7 +21,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fontdrv/pz_format.h"
@@ -127,7 +135,11 @@ void make_fontset()
              "l2.pz 0.6\n"        // 5: B, level 2
              "missing.pz 1.0\n"   // 6: C, level 1: no such file
              "sym.pz\n"           // 7: no factor: an empty entry ...
-             "l1.pz 1.5\n");      // 8: ... and this line is D, level 1
+             "l1.pz 1.5\n"        // 8: ... and this line is D, level 1
+             "l2.pz 1.0\n"        // 9: D, level 2
+             "sym.pz\n"           // 10, 11: E has no entries
+             "sym.pz\n"
+             "real.pz 1.0\n");    // 12: F, level 1: 16 characters of a real font (make_real_seeds)
 }
 
 // ---- DVI documents ----
@@ -330,6 +342,21 @@ dvi_builder one_character(char t, int row, int cell)
     return b;
 }
 
+// Characters of typeface t, (row, cell) each, in one font.
+dvi_builder characters(char t, std::initializer_list<std::pair<int, int>> cells)
+{
+    dvi_builder b = start();
+    b.bop(1);
+    cc_font(b, 4, 12);
+    b.xxx(std::string("ZiTi=") + t);
+    b.fnt(4);
+    for (const auto& c : cells)
+        chinese(b, c.first, c.second);
+    b.eop();
+    finish(b, {}, {4});
+    return b;
+}
+
 // 300 level-1 characters of A (rows 16-19) in one font, in a scattered order:
 // a set that outgrows its array.
 dvi_builder large_set()
@@ -414,6 +441,107 @@ void make_dvi_seeds()
     put("run_fuzz/fail_glyph_beyond_the_font", with_control(0x02, one_character('A', 20, 1)));
     put("run_fuzz/ok_large_set", with_control(0x00, large_set()));
     put("run_fuzz/ok_font_beside_the_input", with_control(0x22, typefaces()));
+    // bit 6 -t, bit 7 -j2
+    put("run_fuzz/ok_typefaces_type1", with_control(0x42, typefaces()));
+    put("run_fuzz/ok_two_fonts_type1_prefix", with_control(0xD0, two_fonts()));
+    put("run_fuzz/ok_bitmaps_among_outlines_type1", with_control(0x41, characters('B', {{16, 7}, {56, 90}, {16, 2}})));
+    put("run_fuzz/ok_bitmaps_only_type1", with_control(0x41, characters('B', {{16, 7}, {16, 3}})));
+    put("run_fuzz/ok_real_font_type1", with_control(0xC2, characters('F', {{16, 1}, {16, 5}, {16, 9}, {16, 16}})));
+}
+
+// ---- cut from the real font set ----
+
+uint32_t le(const bytes& f, size_t at, int n)
+{
+    uint32_t v = 0;
+    for (int i = n - 1; i >= 0; i--)
+        v = v << 8 | f.at(at + size_t(i));
+    return v;
+}
+
+void set_le(bytes& f, size_t at, uint32_t v, int n)
+{
+    for (int i = 0; i < n; i++)
+        f.at(at + size_t(i)) = uint8_t(v >> (8 * i));
+}
+
+// The first n characters of a glyph font file (any version) as a file of their
+// own: the same header with the last index moved, the index cut and its
+// offsets moved back, the code table (version 3) and the characters' data.
+// The characters keep their numbers, which the scrambling of versions 1 and 2
+// depends on.
+bytes first_characters(const bytes& f, int n)
+{
+    const bool v0 = le(f, 0, 2) < 0x8000;
+    const int version = v0 ? 0 : int(le(f, 2, 2));
+    const size_t at = v0 ? 0 : 4;  // first and last index
+    const uint32_t count = le(f, at + 2, 2) - le(f, at, 2) + 1;
+    bytes out(f.begin(), f.begin() + (version == 2 ? pz::HEADER_V2 : v0 ? pz::HEADER_V0 : pz::HEADER_V13));
+    set_le(out, at + 2, le(f, at, 2) + uint32_t(n) - 1, 2);
+    if (version == 2) {
+        const size_t records = size_t(le(f, 12, 2)) * size_t(n);
+        out.insert(out.end(), f.begin() + pz::HEADER_V2, f.begin() + long(pz::HEADER_V2 + records));
+        return out;
+    }
+    const size_t index = out.size();
+    const uint32_t mask = v0 ? pz::V0_OFFSET_MASK : 0xFFFFFFFF, shift = 4 * (count - uint32_t(n));
+    for (int i = 0; i <= n; i++) {
+        uint32_t e = le(f, index + 4 * size_t(i), 4);
+        out.insert(out.end(), 4, 0);
+        set_le(out, out.size() - 4, (e & ~mask) | ((e & mask) - shift), 4);
+    }
+    size_t data = index + 4 * (count + 1);
+    if (version == 3) {
+        const size_t table = 4 + 4 * size_t(f.at(data));
+        out.insert(out.end(), f.begin() + long(data), f.begin() + long(data + table));
+    }
+    const uint32_t from = le(f, index, 4) & mask, to = le(f, index + 4 * size_t(n), 4) & mask;
+    out.insert(out.end(), f.begin() + long(from), f.begin() + long(to));
+    return out;
+}
+
+bytes read_whole(const std::string& path)
+{
+    bytes b;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        perror(path.c_str());
+        exit(1);
+    }
+    int c;
+    while ((c = fgetc(f)) != EOF)
+        b.push_back(uint8_t(c));
+    fclose(f);
+    return b;
+}
+
+bytes type1_input(std::vector<uint8_t> control, const bytes& image)
+{
+    control.insert(control.end(), image.begin(), image.end());
+    return control;
+}
+
+void make_real_seeds(const std::string& fontset)
+{
+    auto cut = [&](const char* name) { return first_characters(read_whole(fontset + "/" + name), 16); };
+    const bytes ming = cut("ming_l1.pz"), kai = cut("kai_l1.pz"), hei = cut("hei_l1.pz");
+    const bytes symbols = cut("ming_all.pz"), bitmaps = cut("mingbm_l1.pz");
+    put("fontset/real.pz", hei);
+    // control: byte 0 resolution, -j2, messages, a second size, factor; byte 1
+    // the size; then six characters (bit 7 a symbol)
+    put("type1_fuzz/ok_ming_300dpi", type1_input({0x02, 10, 0, 1, 2, 3, 4, 5}, ming));
+    put("type1_fuzz/ok_kai_two_sizes", type1_input({0x11, 12, 6, 7, 8, 9, 10, 11}, kai));
+    put("type1_fuzz/ok_hei_threads_messages", type1_input({0x0E, 9, 0, 3, 6, 9, 12, 15}, hei));
+    put("type1_fuzz/ok_hei_large_72dpi", type1_input({0x20, 240, 1, 2, 4, 8, 13, 14}, hei));
+    put("type1_fuzz/ok_symbols_and_characters", type1_input({0x41, 10, 0x80, 0x81, 0x8F, 1, 2, 3}, symbols));
+    put("type1_fuzz/ok_bitmaps", type1_input({0x02, 10, 0, 1, 2, 3, 4, 5}, bitmaps));
+    put("type1_fuzz/ok_tiny_factor", type1_input({0x63, 1, 0, 1, 2, 3, 4, 5}, ming));
+    put("type1_fuzz/fail_beyond_the_file", type1_input({0x02, 10, 0, 1, 40, 3, 4, 5}, kai));
+    bytes broken = hei;
+    broken.resize(broken.size() / 2);
+    put("type1_fuzz/fail_file_cut_short", type1_input({0x02, 10, 14, 15, 13, 12, 11, 10}, broken));
+    put("type1_fuzz/ok_synthetic_holes_and_curves", type1_input({0x02, 10, 0, 1, 3, 5, 6, 9},
+                                                               pz_image(outline_font(1, 16))));
 }
 
 // ---- pictures ----
@@ -530,8 +658,8 @@ void make_option_seeds()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: make_fuzz_inputs <tests/fuzz directory>\n");
+    if (argc != 2 && argc != 3) {
+        fprintf(stderr, "usage: make_fuzz_inputs <tests/fuzz directory> [<real glyph font directory>]\n");
         return 2;
     }
     root = argv[1];
@@ -541,5 +669,7 @@ int main(int argc, char** argv)
     make_catalogue_seeds();
     make_encoder_seeds();
     make_option_seeds();
+    if (argc == 3)
+        make_real_seeds(argv[2]);
     return 0;
 }
