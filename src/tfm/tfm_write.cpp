@@ -33,6 +33,10 @@ int64_t pixels_to_fix(int64_t pixels, uint32_t ppp, uint32_t ds)
 {
     double fix = static_cast<double>(pixels) * 65536.0 * 1048576.0 * 1048576.0
                  / (static_cast<double>(ppp) * static_cast<double>(ds));
+    // Far beyond any dimension a TFM file holds: kept there, within int64_t.
+    constexpr double FAR = 4e18;
+    if (!(fix > -FAR && fix < FAR))
+        return fix < 0 ? -static_cast<int64_t>(FAR) : static_cast<int64_t>(FAR);
     return static_cast<int64_t>(fix < 0 ? fix - 0.5 : fix + 0.5);
 }
 
@@ -109,6 +113,15 @@ static void put_table(std::vector<uint8_t>& out, const std::vector<int64_t>& val
 std::vector<uint8_t> make_tfm(const pk_metrics& pk, std::string& fault)
 {
     fault.clear();
+    // A TFM design size is a positive fix_word of at least one point.
+    if (pk.ds < (1u << 20) || pk.ds > 0x7FFFFFFFu) {
+        fault = "design size below 1 point or of 2048 points or more";
+        return {};
+    }
+    if (pk.vppp == 0) {
+        fault = "no vertical resolution";
+        return {};
+    }
     tfm_char chars[CODES] = {};
     bool present[CODES] = {};
     int bc = CODES, ec = -1;
@@ -120,7 +133,7 @@ std::vector<uint8_t> make_tfm(const pk_metrics& pk, std::string& fault)
         tfm_char& t = chars[m.cc];
         t.width = m.tfm;
         t.height = std::max<int64_t>(0, pixels_to_fix(m.voff, pk.vppp, pk.ds));
-        t.depth = std::max<int64_t>(0, pixels_to_fix(m.height - m.voff, pk.vppp, pk.ds));
+        t.depth = std::max<int64_t>(0, pixels_to_fix(int64_t{m.height} - m.voff, pk.vppp, pk.ds));
         if (t.width >= FIX_LIMIT || t.height >= FIX_LIMIT || t.depth >= FIX_LIMIT) {
             fault = "character larger than 16 times the design size";
             return {};

@@ -85,6 +85,33 @@ TEST(TfmWrite, RefusesWhatTheFormatCannotHold)
     pk.chars[0].voff = 200000;  // far above 16 design sizes
     make_tfm(pk, fault);
     EXPECT_EQ(fault, "character larger than 16 times the design size");
+    pk.chars[0].voff = 1;
+    // Sizes that a PK file replaced before it was read back may hold.
+    struct {
+        uint32_t ds, vppp;
+        int voff;
+        const char* fault;
+    } const cases[] = {
+        {0x80000000u, 805258, 1, "design size below 1 point or of 2048 points or more"},
+        {(1u << 20) - 1, 805258, 1, "design size below 1 point or of 2048 points or more"},
+        {0, 805258, 1, "design size below 1 point or of 2048 points or more"},
+        {10u << 20, 0, 0, "no vertical resolution"},
+        {10u << 20, 1, 0x7FFFFFFF, "character larger than 16 times the design size"},
+        {10u << 20, 1, -0x7FFFFFFF, "character larger than 16 times the design size"},
+    };
+    for (const auto& c : cases) {
+        pk.ds = c.ds;
+        pk.vppp = c.vppp;
+        pk.chars[0].voff = c.voff;
+        std::vector<uint8_t> tfm = make_tfm(pk, fault);
+        EXPECT_EQ(fault, c.fault) << c.ds << " " << c.vppp << " " << c.voff;
+        EXPECT_TRUE(tfm.empty());
+    }
+    pk.ds = 0x7FFFFFFFu;  // the largest design size
+    pk.vppp = 805258;
+    pk.chars[0].voff = 1;
+    EXPECT_FALSE(make_tfm(pk, fault).empty());
+    EXPECT_EQ(fault, "");
 }
 
 }  // namespace
