@@ -357,6 +357,7 @@ static std::string check_clear_part(const std::string& text, pfb_info& info)
     if (std::sscanf(rest.c_str(), "%lf %lf %lf %lf %lf %lf]", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5]) != 6 ||
         !(m[0] > 0) || m[1] != 0 || m[2] != 0 || !(m[3] > 0) || m[4] != 0 || m[5] != 0)
         return "FontMatrix [" + rest;
+    info.units = 1 / m[0];
     if (!line_after(text, "/FontBBox {", rest))
         return "no FontBBox";
     long long b[4];

@@ -33,6 +33,7 @@ struct glyph_info {
 // A Type 1 font in .pfb segments.
 struct pfb_info {
     std::string font_name;
+    double units;                           // glyph units per unit of text space (1 / FontMatrix[0])
     int64_t bbox[4];
     std::map<int, std::string> encoding;    // code -> glyph name
     std::map<std::string, glyph_info> glyphs;  // every charstring but .notdef's

@@ -80,7 +80,7 @@ static std::string check_pfb_of(const std::string& path, const pk_file& pk, pfb_
         auto e = info.encoding.find(c.cc);
         if (e == info.encoding.end())
             return "code " + std::to_string(c.cc) + " not encoded";
-        double advance = c.tfm / 1048576.0 * 2000.0;
+        double advance = c.tfm / 1048576.0 * info.units;
         if (std::fabs(info.glyphs.at(e->second).advance - advance) > 0.5 + 1e-9)
             return e->second + ": advance " + std::to_string(info.glyphs.at(e->second).advance) + " for a width of " +
                    std::to_string(advance) + " units";

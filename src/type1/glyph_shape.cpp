@@ -442,7 +442,8 @@ struct pen {
     void step_to(const grid_point& q)
     {
         grid_point p = place_point(place, q);
-        int32_t px = nearest(p.x), py = nearest(p.y);
+        int32_t px = nearest(std::clamp(p.x, -GLYPH_REACH, GLYPH_REACH));
+        int32_t py = nearest(std::clamp(p.y, -GLYPH_REACH, GLYPH_REACH));
         out = cs_number_at(out, px - x);
         out = cs_number_at(out, py - y);
         x = px;

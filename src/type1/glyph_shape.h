@@ -8,6 +8,11 @@
 #include "outline.h"
 #include "type1/charstring.h"
 
+// The furthest a charstring point lies from the origin, in font units: Type 1
+// interpreters take no more. Points placed beyond it (outline points far
+// outside the design grid) are moved onto it.
+constexpr double GLYPH_REACH = 32000.0;
+
 // Design units to font units: X = x * ax + bx, Y = y * ay + by (Y upwards).
 struct glyph_placement {
     double ax, bx;

@@ -4,7 +4,8 @@
 // definition in the DVI, it covers the box of its PK character: design units
 // scale to the bitmap's columns and rows, which lie hoff columns left of and
 // voff rows above the reference point; a pixel is 65536 / ppp design-size
-// points, and the font's unit is 1/TYPE1_UNITS of that size. The advance is
+// points, and the font's unit is 1/TYPE1_UNITS of that size (or larger, so
+// that boxes many ems wide stay within a charstring's reach). The advance is
 // the character's TFM width.
 //
 // The fonts are made on as many threads as the PK files (-j), each thread with
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -210,6 +212,24 @@ static type1_glyph traced_glyph(t1_worker& w, const used_char& r, const pk_char_
     return bitmap_glyph(w.bitmap.data(), m.width, m.height, place, advance);
 }
 
+// Glyph units per unit of text space: TYPE1_UNITS, or fewer where a
+// character's box reaches further from its reference point, or its advance
+// further, than GLYPH_REACH at TYPE1_UNITS (a box many ems wide); 0 for sizes
+// without a resolution.
+static double font_units(const pk_metrics& pk)
+{
+    if (pk.hppp == 0 || pk.vppp == 0 || pk.ds == 0)
+        return 0;
+    double ds_points = pk.ds / 1048576.0, ems = 0;
+    for (const pk_char_metrics& m : pk.chars) {
+        double columns = std::max(std::fabs(double(m.hoff)), std::fabs(double(m.width) - m.hoff));
+        double rows = std::max(std::fabs(double(m.voff)), std::fabs(double(m.height) - m.voff));
+        ems = std::max({ems, columns * 65536.0 / (pk.hppp * ds_points), rows * 65536.0 / (pk.vppp * ds_points),
+                        m.tfm / 1048576.0});
+    }
+    return ems * TYPE1_UNITS > GLYPH_REACH ? std::floor(GLYPH_REACH / ems) : TYPE1_UNITS;
+}
+
 // The Type 1 font of generated font font_no; false (nothing made) when all of
 // its characters come from bitmap glyph fonts. Bitmap characters in a font
 // with outline characters are drawn as their pixels.
@@ -225,16 +245,18 @@ static bool make_font(t1_worker& w, int font_no, const pk_metrics& pk, pfb_font&
     if (!outlines)
         return false;
     font.name = font_name(font_no, pk.cs);
-    font.units = TYPE1_UNITS;
+    font.units = font_units(pk);
+    if (font.units < 1)
+        throw font_failure{"Cannot make the Type 1 font! Its characters are too large."};
     bool any = false;
     std::set<std::string> names;
     double ds_points = pk.ds / 1048576.0;
-    double kx = TYPE1_UNITS * 65536.0 / (pk.hppp * ds_points);
-    double ky = TYPE1_UNITS * 65536.0 / (pk.vppp * ds_points);
+    double kx = font.units * 65536.0 / (pk.hppp * ds_points);
+    double ky = font.units * 65536.0 / (pk.vppp * ds_points);
     for (size_t cc = 0; cc < pk.chars.size(); cc++) {
         const pk_char_metrics& m = pk.chars[cc];
         const used_char& r = dvi_chars.used_chars[first + cc];
-        int32_t advance = static_cast<int32_t>(m.tfm / 1048576.0 * TYPE1_UNITS + 0.5);
+        int32_t advance = static_cast<int32_t>(m.tfm / 1048576.0 * font.units + 0.5);
         type1_glyph g;
         size_t count = 0;
         int dw = 0, dh = 0;

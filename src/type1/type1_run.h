@@ -5,7 +5,8 @@
 #pragma once
 
 // Glyph units per unit of text space (FontMatrix 1/TYPE1_UNITS): about 1/16
-// of a pixel of the PK fonts at any resolution.
+// of a pixel of the PK fonts at any resolution. A font whose characters reach
+// more than 16 ems from their reference points has fewer.
 constexpr double TYPE1_UNITS = 2000.0;
 
 // Before the PK generation: removes the TFM files, Type 1 fonts and map file

@@ -141,6 +141,24 @@ TEST(GlyphShape, PlacementScalesAndShiftsAndDropsEmptyContours)
     EXPECT_DOUBLE_EQ(area(c[0]), 50.0 * 80);
 }
 
+// A point placed beyond the reach of charstring coordinates (an outline point
+// far outside the design grid) is moved onto it; the others stay.
+TEST(GlyphShape, PointsBeyondTheReachAreMovedOntoIt)
+{
+    std::vector<fontdrv_element> e;
+    square(e, 10, 20, 65535, 60);
+    const glyph_placement place{1000, 0, -1000, 0};
+    type1_glyph g = make_glyph(e.data(), e.size(), place, 0);
+    int32_t advance = 0;
+    auto c = contours_of(g.charstring, &advance);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(g.llx, 10000);
+    EXPECT_EQ(g.urx, 32000);
+    EXPECT_EQ(g.lly, -32000);
+    EXPECT_EQ(g.ury, -20000);
+    EXPECT_DOUBLE_EQ(area(c[0]), 22000.0 * 12000);
+}
+
 // A bitmap is drawn as rectangles of its black runs, one per run carried down
 // over equal rows.
 TEST(GlyphShape, BitmapGlyphsAreTheirPixels)
