@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "fontdrv/fontdrv.h"
-#include "outline.h"
+#include "outline/outline.h"
 #include "type1/charstring.h"
 
 // The furthest a charstring point lies from the origin, in font units: Type 1
