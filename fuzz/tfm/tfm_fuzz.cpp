@@ -6,8 +6,11 @@
 // at all: it also decodes the rasters, which the TFM step skips); the same
 // from the file and from memory. The TFM writer must then refuse the sizes
 // with a reason or make a TFM file that a TFM reader takes and that carries
-// them (check_tfm_for).
+// them (check_tfm_for). Built as the replay test of the kept cases, with
+// MOLVERAN_TFTOPL naming tftopl, the harness also has tftopl read every TFM
+// file made: it must print no complaint.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -69,5 +72,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     fault = check_tfm_for(tfm, pk);
     FUZZ_CHECK(fault.empty(), fault);
+#ifdef MOLVERAN_TFTOPL
+    const std::string tfm_path = scratch_dir() + "f.tfm";
+    write_file(tfm_path, tfm.data(), tfm.size());
+    std::string command = std::string(MOLVERAN_TFTOPL) + " " + tfm_path + " " + scratch_dir() + "f.pl 2>&1";
+    std::string complaints;
+    FILE* p = popen(command.c_str(), "r");
+    FUZZ_CHECK(p != nullptr, "tftopl does not start");
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        complaints.append(buf, n);
+    FUZZ_CHECK(pclose(p) == 0 && complaints.empty(), "tftopl: " + complaints);
+    FUZZ_CHECK(read_file(scratch_dir() + "f.pl").size() > 0, "tftopl wrote no property list");
+#endif
     return 0;
 }
