@@ -153,7 +153,12 @@ std::vector<uint8_t> make_tfm(const pk_metrics& pk, std::string& fault)
             depths_all.push_back(chars[c].depth);
             quad = std::max(quad, chars[c].width);
         }
-    std::vector<int64_t> widths = table_values(widths_all, MAX_WIDTHS, true);
+    // Widths are kept exactly: never merged (at most 256 distinct values).
+    std::vector<int64_t> widths = table_values(widths_all, CODES, true);
+    if (widths.size() > MAX_WIDTHS) {
+        fault = "more than 255 different widths";
+        return {};
+    }
     std::vector<int64_t> heights = table_values(heights_all, MAX_HEIGHTS, false);
     std::vector<int64_t> depths = table_values(depths_all, MAX_HEIGHTS, false);
     int nc = ec - bc + 1;

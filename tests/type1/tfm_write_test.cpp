@@ -107,6 +107,14 @@ TEST(TfmWrite, RefusesWhatTheFormatCannotHold)
         EXPECT_EQ(fault, c.fault) << c.ds << " " << c.vppp << " " << c.voff;
         EXPECT_TRUE(tfm.empty());
     }
+    pk_metrics wide = metrics();  // a width table holds 255 besides its 0
+    for (int cc = 0; cc < 256; cc++)
+        wide.chars.push_back({cc, static_cast<uint32_t>(300000 + 7 * cc), 41, 1, 1, 0, 1});
+    EXPECT_TRUE(make_tfm(wide, fault).empty());
+    EXPECT_EQ(fault, "more than 255 different widths");
+    wide.chars[255].tfm = wide.chars[0].tfm;
+    EXPECT_FALSE(make_tfm(wide, fault).empty());
+    EXPECT_EQ(fault, "");
     pk.ds = 0x7FFFFFFFu;  // the largest design size
     pk.vppp = 805258;
     pk.chars[0].voff = 1;
