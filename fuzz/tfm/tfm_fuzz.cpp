@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string memory_fault = parse_pk_metrics(std::vector<uint8_t>(data, data + size), from_memory);
     FUZZ_CHECK(fault == memory_fault, "\"" + fault + "\" from the file, \"" + memory_fault + "\" from memory");
     pk_file strict;
-    bool strict_ok = pk_read_bytes(std::vector<uint8_t>(data, data + size), &strict).empty();
+    // (The strict reader takes any identification byte; a PK file has 89.)
+    bool strict_ok = pk_read_bytes(std::vector<uint8_t>(data, data + size), &strict).empty() && strict.id == 89;
     if (!fault.empty()) {
         FUZZ_CHECK(!strict_ok, "refused (" + fault + ") what the strict reader reads");
         return 0;
