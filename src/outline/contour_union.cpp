@@ -33,6 +33,12 @@ namespace {
 constexpr double FLATNESS = 0.1;    // grid units a flattened piece may lie off its curve
 constexpr double TOUCH = 1e-7;      // grid units within which points count as one
 constexpr double SIDE_STEP = 1e-5;  // grid units from a piece at which its sides are sampled
+constexpr double MAX_BANDS = 4096;  // bands of the winding index (of one unit each on a font's grid)
+// Cut points beyond which the union is not tried (UNION_FAILED): crossings by
+// the thousand per contour edge come from no glyph, and each piece they make
+// is judged against every edge of its band.
+constexpr size_t MAX_SPLITS_PER_EDGE = 8;
+constexpr size_t MAX_SPLITS_ANYWAY = 4096;
 
 struct source_segment {
     grid_point p0, c1, c2, p3;  // a line uses p0 and p3 only
@@ -250,18 +256,20 @@ void find_intersections(arrangement& ar) {
 }
 
 // Winding numbers of the flattened input, looked up through bands of edges:
-// the edges that reach into unit band k (counted from `top`) are
+// the edges that reach into band k (counted from `top`, `height` units each:
+// one unit, or more for outlines taller than MAX_BANDS units) are
 // edges[first[k] .. first[k + 1] - 1]. Without bands every edge is looked at.
 struct winding_index {
     double top = 0;
+    double height = 1;
     std::vector<int> first;
     std::vector<int> edges;
 };
 
-void edge_bands(const arrangement& ar, size_t i, double top, size_t& r0, size_t& r1) {
+void edge_bands(const arrangement& ar, size_t i, const winding_index& wi, size_t& r0, size_t& r1) {
     const double y0 = ar.vertices[ar.edges[i].a].y, y1 = ar.vertices[ar.edges[i].b].y;
-    r0 = static_cast<size_t>(std::min(y0, y1) - top);
-    r1 = static_cast<size_t>(std::max(y0, y1) - top);
+    r0 = static_cast<size_t>((std::min(y0, y1) - wi.top) / wi.height);
+    r1 = static_cast<size_t>((std::max(y0, y1) - wi.top) / wi.height);
 }
 
 winding_index index_edges(const arrangement& ar) {
@@ -272,18 +280,19 @@ winding_index index_edges(const arrangement& ar) {
         bottom = std::max(bottom, p.y);
     }
     wi.top = std::floor(top);
-    const size_t bands = static_cast<size_t>(bottom - wi.top) + 2;
+    wi.height = std::max(1.0, std::ceil((bottom - wi.top) / MAX_BANDS));
+    const size_t bands = static_cast<size_t>((bottom - wi.top) / wi.height) + 2;
     wi.first.assign(bands + 1, 0);
     size_t r0, r1;
     for (size_t i = 0; i < ar.edges.size(); i++) {
-        edge_bands(ar, i, wi.top, r0, r1);
+        edge_bands(ar, i, wi, r0, r1);
         for (size_t r = r0; r <= r1; r++) wi.first[r + 1]++;
     }
     for (size_t r = 0; r < bands; r++) wi.first[r + 1] += wi.first[r];
     wi.edges.resize(wi.first[bands]);
     std::vector<int> fill(wi.first.begin(), wi.first.end() - 1);
     for (size_t i = 0; i < ar.edges.size(); i++) {
-        edge_bands(ar, i, wi.top, r0, r1);
+        edge_bands(ar, i, wi, r0, r1);
         for (size_t r = r0; r <= r1; r++) wi.edges[fill[r]++] = static_cast<int>(i);
     }
     return wi;
@@ -301,7 +310,7 @@ int winding_at(const arrangement& ar, const winding_index& wi, grid_point p) {
         for (size_t i = 0; i < ar.edges.size(); i++) w += edge_winding(ar, static_cast<int>(i), p);
         return w;
     }
-    const double band = std::floor(p.y - wi.top);
+    const double band = std::floor((p.y - wi.top) / wi.height);
     if (band < 0 || band + 1 >= static_cast<double>(wi.first.size())) return 0;
     const size_t k = static_cast<size_t>(band);
     for (int j = wi.first[k]; j < wi.first[k + 1]; j++) w += edge_winding(ar, wi.edges[j], p);
@@ -469,6 +478,9 @@ union_result remove_overlaps(outline& shape) {
     ar.splits.resize(ar.edges.size());
     find_intersections(ar);
     if (!ar.touched) return drop_buried_contours(ar, shape) ? UNION_MERGED : UNION_UNCHANGED;
+    size_t splits = 0;
+    for (const std::vector<split_point>& s : ar.splits) splits += s.size();
+    if (splits > MAX_SPLITS_PER_EDGE * ar.edges.size() + MAX_SPLITS_ANYWAY) return UNION_FAILED;
     bool even_odd_same = false;
     std::vector<piece> pieces = boundary_pieces(ar, even_odd_same);
     if (even_odd_same) return UNION_UNCHANGED;

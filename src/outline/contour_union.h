@@ -8,7 +8,8 @@
 enum union_result {
     UNION_UNCHANGED,  // the outline fills the same under both rules
     UNION_MERGED,     // contours were rebuilt or dropped
-    UNION_FAILED,     // the overlaps could not be resolved; the outline is left as it was
+    UNION_FAILED,     // the overlaps could not be resolved (or cross in numbers that no glyph
+                      // has); the outline is left as it was
 };
 
 // Rewrites shape so that the even-odd rule fills exactly the area the nonzero

@@ -138,6 +138,29 @@ TEST(union_curves, pieces_of_the_cubics_survive) {
     EXPECT_LE(shape[0].segments.size(), 8u);  // each circle's three outer quarters, one cut in two
 }
 
+// n thin bars across n others: a lattice whose crossings grow as n squared.
+outline lattice(int n) {
+    outline shape;
+    for (int i = 0; i < n; i++) {
+        const double at = 5 + 6 * i;
+        shape.push_back(square(2, at, 250, at + 2));
+        shape.push_back(square(at, 2, at + 2, 250));
+    }
+    return shape;
+}
+
+// Ten bars each way are merged; forty each way cross in numbers that no glyph
+// has (6400 crossings of 320 edges), and the union is not tried.
+TEST(union_limits, crossings_in_numbers_no_glyph_has_are_left_alone) {
+    outline ten = lattice(10);
+    ASSERT_EQ(remove_overlaps(ten), UNION_MERGED);
+    EXPECT_LE(fill_difference(lattice(10), ten), 20);
+    outline forty = lattice(40);
+    EXPECT_EQ(remove_overlaps(forty), UNION_FAILED);
+    ASSERT_EQ(forty.size(), 80u);
+    EXPECT_EQ(forty[79].start, lattice(40)[79].start);
+}
+
 TEST(union_glyphs, crossing_strokes_of_real_characters) {
     REQUIRE_FONT(HEI_FONT);
     source_font font;
