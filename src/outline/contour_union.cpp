@@ -18,7 +18,8 @@
 // (each vertex has as many pieces leaving as arriving). Consecutive pieces of
 // one source segment with adjacent parameter ranges are joined again, and a
 // curve's part from t0 to t1 is written as that part of the original cubic, so
-// the curves survive. When the pieces do not chain up (numerical trouble), the
+// the curves survive. When the pieces do not chain up (numerical trouble), or
+// the edges cross more often than any glyph's do (the search stops there), the
 // outline is left as it was.
 #include "contour_union.h"
 
@@ -72,6 +73,7 @@ struct arrangement {
     std::vector<std::vector<split_point>> splits;
     std::vector<double> lengths;                 // of each edge
     bool touched = false;                        // any crossing, touch or merge
+    size_t split_count = 0;                      // entries of splits
 };
 
 grid_point lerp(grid_point a, grid_point b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
@@ -170,6 +172,7 @@ void flatten_contour(arrangement& ar, const outline_contour& contour) {
 
 void add_split(arrangement& ar, int edge, double u, int vertex) {
     ar.splits[edge].push_back({u, vertex});
+    ar.split_count++;
     ar.touched = true;
 }
 
@@ -233,7 +236,8 @@ struct edge_box {
     int edge;
 };
 
-void find_intersections(arrangement& ar) {
+// False when the cut points outnumber `limit` (the search stops there).
+bool find_intersections(arrangement& ar, size_t limit) {
     const int n = static_cast<int>(ar.edges.size());
     ar.lengths.resize(n);
     std::vector<edge_box> boxes(n);
@@ -252,7 +256,9 @@ void find_intersections(arrangement& ar) {
             if (share_vertex(ar.edges[e.edge], ar.edges[f.edge])) continue;
             intersect(ar, std::min(e.edge, f.edge), std::max(e.edge, f.edge));
         }
+        if (ar.split_count > limit) return false;
     }
+    return true;
 }
 
 // Winding numbers of the flattened input, looked up through bands of edges:
@@ -476,11 +482,8 @@ union_result remove_overlaps(outline& shape) {
     for (const outline_contour& contour : shape) flatten_contour(ar, contour);
     if (ar.edges.empty()) return UNION_UNCHANGED;
     ar.splits.resize(ar.edges.size());
-    find_intersections(ar);
+    if (!find_intersections(ar, MAX_SPLITS_PER_EDGE * ar.edges.size() + MAX_SPLITS_ANYWAY)) return UNION_FAILED;
     if (!ar.touched) return drop_buried_contours(ar, shape) ? UNION_MERGED : UNION_UNCHANGED;
-    size_t splits = 0;
-    for (const std::vector<split_point>& s : ar.splits) splits += s.size();
-    if (splits > MAX_SPLITS_PER_EDGE * ar.edges.size() + MAX_SPLITS_ANYWAY) return UNION_FAILED;
     bool even_odd_same = false;
     std::vector<piece> pieces = boundary_pieces(ar, even_odd_same);
     if (even_odd_same) return UNION_UNCHANGED;
