@@ -11,9 +11,9 @@
 //   bit 7     -j2 (else the default number of threads)
 // The font set serves typeface '@' (kinds 0, 1: rows 16-19, and rows 1-2 of
 // the code table), A (kinds 2, 3: rows 16-19 and 56), B (kinds 4, 5: a bitmap
-// font of row 16, cells 1-32, and row 56 at factor 0.6) and D (kind 8: rows
-// 16-19 at factor 1.5); typeface C names a missing file and the other kinds
-// have no entry. After status 0 the output DVI must be sound
+// font of row 16, cells 1-32, and row 56 at factor 0.6), D (kinds 8, 9: rows
+// 16-19 at factor 1.5, row 56) and F (kind 12: row 16, cells 1-16, of a real
+// font); typeface C names a missing file and the other kinds have no entry. After status 0 the output DVI must be sound
 // (check_output_dvi) and every generated font it defines must have a sound PK
 // file; after status 1 no output DVI may be left, and every PK file left in the
 // PK directory must be complete. After status 0 the TFM files, the Type 1
