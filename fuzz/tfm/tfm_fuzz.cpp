@@ -3,7 +3,8 @@
 //
 // Input: the file's bytes. Reading them must end with a reason or give the
 // sizes that the strict PK reader of the tests finds (when it reads the file
-// at all: it also decodes the rasters, which the TFM step skips); the same
+// at all: it also decodes the rasters, which the TFM step skips, and is not
+// given bitmaps of more than 4 million pixels); the same
 // from the file and from memory. The TFM writer must then refuse the sizes
 // with a reason or make a TFM file that a TFM reader takes and that carries
 // them (check_tfm_for). Built as the replay test of the kept cases, with
@@ -29,9 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     pk_metrics from_memory;
     std::string memory_fault = parse_pk_metrics(std::vector<uint8_t>(data, data + size), from_memory);
     FUZZ_CHECK(fault == memory_fault, "\"" + fault + "\" from the file, \"" + memory_fault + "\" from memory");
+    // The strict reader decodes every raster: only for bitmaps of a sensible
+    // size (the sizes read before a fault included).
+    uint64_t pixels = 0;
+    for (const pk_char_metrics& c : m.chars)
+        pixels += uint64_t(uint32_t(c.width)) * uint32_t(c.height);
     pk_file strict;
     // (The strict reader takes any identification byte; a PK file has 89.)
-    bool strict_ok = pk_read_bytes(std::vector<uint8_t>(data, data + size), &strict).empty() && strict.id == 89;
+    bool strict_ok = pixels <= (1u << 22) &&
+                     pk_read_bytes(std::vector<uint8_t>(data, data + size), &strict).empty() && strict.id == 89;
     if (!fault.empty()) {
         FUZZ_CHECK(!strict_ok, "refused (" + fault + ") what the strict reader reads");
         return 0;
