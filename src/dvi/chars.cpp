@@ -25,7 +25,6 @@
 #include "dvi/dvi_commands.h"
 #include "dvi/fonts.h"
 
-
 // The indices used in one placeholder font under one kind. The first pass
 // collects them; the second pass has the sets made again from used_chars, with
 // the position of each member in used_chars (index_used_chars).
@@ -61,7 +60,7 @@ struct set_key_hash {
 };
 
 constexpr int32_t FIRST_CAPACITY = 4;       // indices of a new set's array
-constexpr uint16_t NO_MEMBER = 0xFFFF;      // entry of a direct table for a non-member
+constexpr uint16_t NO_MEMBER = NO_PAIR;     // entry of a direct table for a non-member
 
 // Position of index i through the direct table of `set` (which has one); -1
 // when i is no member.
@@ -96,6 +95,7 @@ struct chars_state {
     // row in one font, with symbols and level-2 characters among the level-1 ones [none].
     char_set* last_set[256];
     set_context context;        // the sets of the current font and typeface [no_context]
+    pair_view pairs;            // current_pair_view's answer for `context` [zeros]
 };
 
 static chars_state initial_state()
@@ -555,6 +555,45 @@ static void index_used_chars()
     for (char_set* set = st.char_sets; set != nullptr; set = set->next)
         if (set->bits != nullptr)
             make_direct_table(set, &spent);
+}
+
+// Bits of no index: the first-pass view of a class that has no set.
+static const uint64_t no_bits[(8177 + 470 + 64) / 64] = {};
+// The direct table of a class that has none.
+static const uint16_t no_direct[1] = {NO_PAIR};
+
+const pair_view* current_pair_view()
+{
+    if (!dvi_fonts.pair_font || st.pending_byte != -1)
+        return nullptr;
+    font_number font = dvi_fonts.cur_in_font;
+    int typeface = dvi_fonts.cur_typeface;
+    int pass = dvi_io.pass;
+    if (st.context.font != font || st.context.typeface != typeface || st.context.pass != pass)
+        st.context = {font, typeface, pass, {nullptr, nullptr, nullptr}};
+    pair_view& v = st.pairs;
+    const int32_t starts[3] = {0, st.view.level1_start, st.view.level2_start};
+    for (int c = 0; c < 3; c++) {
+        char_set*& set = st.context.sets[c];
+        // Characters of levels 1 and 2 need a valid typeface (use_char says so).
+        bool valid = c == 0 || (typeface >= 0 && typeface <= 26);
+        if (set == nullptr && valid)
+            set = existing_set(font, char_kind(starts[c], typeface));
+        pair_class& pc = v.classes[c];
+        pc = {no_bits, no_direct, 0, 0, 0};
+        if (set == nullptr || !valid)
+            continue;
+        if (pass == 0 && set->bits != nullptr)
+            pc.bits = set->bits;
+        if (pass == 1 && set->direct != nullptr)
+            pc = {no_bits, set->direct, set->direct_first, (uint32_t)(set->direct_last - set->direct_first),
+                  set->direct_base};
+    }
+    v.level1_start = st.view.level1_start;
+    v.level2_start = st.view.level2_start;
+    v.max_char_index = (uint32_t)st.view.max_char_index;
+    v.pk_font_numbers = st.view.pk_font_numbers;
+    return &v;
 }
 
 void lookup_used_char(int t, font_number font, int32_t index, font_number* pk_font, int* code)
