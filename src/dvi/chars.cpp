@@ -1,17 +1,16 @@
 // chars: collection of the distinct Chinese characters.
 //
-// The first pass keeps one set of indices per (placeholder font, kind), found
-// through a hash index (and a one-entry cache, since a document sets many
-// characters in a row in one font). A set starts as a sorted array of indices
-// and becomes a bit per possible index once the array would take more bytes
-// than the bits, so a document of many fonts with few characters each costs a
-// few bytes per character, and a large set one bit per possible index. Between
-// the passes the sets are flattened into used_chars (in index order within each
-// set, in the order the sets were created), sorted, and cut into groups of 128,
-// one per generated font. For the second pass the sets are made again from
-// used_chars, and each member keeps its position there: a character is found
-// through the cached set, its rank in the set (a search in the small array, or
-// a count of bits) and the position of that rank (index_used_chars).
+// The first pass keeps one set of indices per (placeholder font, kind), found through a hash index (and a
+// one-entry cache, since a document sets many characters in a row in one font). A set starts as a sorted
+// array of indices and becomes a bit per possible index once the array would take more bytes than the
+// bits, so a document of many fonts with few characters each costs a few bytes per character, and a large
+// set one bit per possible index. Between the passes the sets are flattened into used_chars (in index
+// order within each set, in the order the sets were created), sorted, and cut into groups of 128, one per
+// generated font. For the second pass the sets are made again from used_chars, and each member keeps its
+// position there: a character is found through the cached set, its rank in the set (a search in the small
+// array, or a count of bits) and the position of that rank (index_used_chars), or at once through the
+// set's direct table. The sets of the current font and typeface make the pair_view, through which the
+// command loop handles most pairs itself: one bit test (first pass) or one table entry (second pass).
 #include "dvi/chars.h"
 
 #include <algorithm>
@@ -25,24 +24,22 @@
 #include "dvi/dvi_commands.h"
 #include "dvi/fonts.h"
 
-// The indices used in one placeholder font under one kind. The first pass
-// collects them; the second pass has the sets made again from used_chars, with
-// the position of each member in used_chars (index_used_chars).
+// The indices used in one placeholder font under one kind. The first pass collects them; the second pass
+// has the sets made again from used_chars, with the position of each member there (index_used_chars).
 struct char_set {
     font_number font;   // cur_in_font when the pair was set
     uint8_t kind;
     int32_t count;      // number of distinct indices
     int32_t capacity;   // entries allocated in `indices`
+    int32_t hits;       // first pass, while `indices`: pairs that found their index there
     uint16_t* indices;  // sorted ascending, while `bits` is nullptr
     uint64_t* bits;     // bit (index % 64) of word (index / 64), once the set is large
     uint16_t* ranks;    // second pass, with bits: members in the words before word w
     int32_t* positions; // second pass: position in used_chars of the r-th smallest member
     int32_t placed;     // second pass: entries of `positions` filled so far
-    uint16_t* direct;   // second pass, some large sets: position - direct_base of each
-                        // index from direct_first to direct_last, NO_MEMBER for one
-                        // that is no member (two bytes an entry: half the cache lines)
-    int32_t direct_first, direct_last;  // the set's smallest and largest member
-    int32_t direct_base;                // the position of the smallest member
+    uint16_t* direct;   // second pass, most sets: position - direct_base of each index from direct_first
+                        // to direct_last, NO_MEMBER for a non-member (two bytes an entry: few cache lines)
+    int32_t direct_first, direct_last, direct_base;  // smallest and largest member, position of the first
     char_set* next;
 };
 
@@ -53,17 +50,16 @@ struct set_key {
 };
 
 struct set_key_hash {
-    size_t operator()(const set_key& k) const
-    {
-        return std::hash<uint64_t>()((uint64_t)k.font * 256u + k.kind);
-    }
+    size_t operator()(const set_key& k) const { return std::hash<uint64_t>()((uint64_t)k.font * 256u + k.kind); }
 };
 
 constexpr int32_t FIRST_CAPACITY = 4;       // indices of a new set's array
+// A small set whose indices HOT_HITS pairs have found there takes its bits early (the command loop
+// tests bits at once), for at most HOT_SETS sets.
+constexpr int32_t HOT_HITS = 64, HOT_SETS = 256;
 constexpr uint16_t NO_MEMBER = NO_PAIR;     // entry of a direct table for a non-member
 
-// Position of index i through the direct table of `set` (which has one); -1
-// when i is no member.
+// Position of index i through the direct table of `set` (which has one); -1 when i is no member.
 static inline int32_t direct_position(const char_set* set, int32_t i)
 {
     if (i < set->direct_first || i > set->direct_last)
@@ -72,9 +68,9 @@ static inline int32_t direct_position(const char_set* set, int32_t i)
     return entry != NO_MEMBER ? set->direct_base + entry : -1;
 }
 
-// The sets of the current placeholder font under the current typeface, for
-// the three classes of index (symbols, level 1, level 2); a null entry is
-// looked up when it is needed. Valid while font, typeface and pass stay.
+// The sets of the current placeholder font under the current typeface, for the three classes of index
+// (symbols, level 1, level 2); a null entry is looked up when it is needed. Valid while font, typeface
+// and pass stay.
 struct set_context {
     font_number font;
     int typeface;
@@ -96,6 +92,8 @@ struct chars_state {
     char_set* last_set[256];
     set_context context;        // the sets of the current font and typeface [no_context]
     pair_view pairs;            // current_pair_view's answer for `context` [zeros]
+    bool pairs_current;         // `pairs` shows `context` and its sets as they are [false]
+    int32_t hot_sets;           // small sets that have taken their bits early [0]
 };
 
 static chars_state initial_state()
@@ -200,6 +198,7 @@ static char_set* find_set(font_number font, uint8_t kind)
     else
         st.char_sets = set;
     st.char_sets_last = set;
+    st.pairs_current = false;
     return st.last_set[kind] = set;
 }
 
@@ -212,6 +211,7 @@ static void switch_to_bits(char_set* set)
     free(set->indices);
     set->indices = nullptr;
     set->capacity = 0;
+    st.pairs_current = false;
 }
 
 // Doubles a full array; false when the doubled array would take more bytes
@@ -307,8 +307,10 @@ void use_char(int64_t index, int put)
     font_number font = dvi_fonts.cur_in_font;
     int typeface = dvi_fonts.cur_typeface;
     int pass = dvi_io.pass;
-    if (st.context.font != font || st.context.typeface != typeface || st.context.pass != pass)
+    if (st.context.font != font || st.context.typeface != typeface || st.context.pass != pass) {
         st.context = {font, typeface, pass, {nullptr, nullptr, nullptr}};
+        st.pairs_current = false;
+    }
     int slot = i < st.view.level1_start ? 0 : i < st.view.level2_start ? 1 : 2;
     char_set*& set = st.context.sets[slot];
     if (set == nullptr) {
@@ -320,6 +322,11 @@ void use_char(int64_t index, int put)
             return;  // a large set that has it: the usual case
         if (add_index(set, i))
             report_first_use(char_kind(i, typeface), i);
+        else if (set->bits == nullptr && ++set->hits == HOT_HITS && st.hot_sets < HOT_SETS) {
+            // Found often (punctuation, say): a kilobyte of bits for it.
+            st.hot_sets++;
+            switch_to_bits(set);
+        }
         return;
     }
     // A large set's direct table answers at once; the rest goes through position_of.
@@ -373,6 +380,7 @@ static void drop_sets()
     for (char_set*& last : st.last_set)
         last = nullptr;
     st.context = no_context;
+    st.pairs_current = false;
 }
 
 static void flatten_sets()
@@ -500,10 +508,11 @@ static int32_t position_of(const char_set* set, int32_t i)
 // the sets beyond go through their ranks (one step more per character).
 constexpr size_t DIRECT_TABLE_BUDGET = 512u << 10;
 
-// A position for every index of a large set from its smallest member to its
+// A position for every index of a set from its smallest member to its
 // largest (a kind holds one class of index: symbols, level 1 or level 2),
 // while the budget lasts. The members' positions ascend; a set whose
-// positions span NO_MEMBER or more (many fonts share its kind) counts bits.
+// positions span NO_MEMBER or more (many fonts share its kind) goes through
+// its ranks or its small array.
 static void make_direct_table(char_set* set, size_t* spent)
 {
     const used_char* records = st.view.used_chars;
@@ -551,9 +560,13 @@ static void index_used_chars()
         char_set* set = existing_set(st.view.used_chars[j].font, st.view.used_chars[j].kind);
         set->positions[set->placed++] = j;
     }
+    // The large sets first, then the small ones while the budget lasts.
     size_t spent = 0;
     for (char_set* set = st.char_sets; set != nullptr; set = set->next)
         if (set->bits != nullptr)
+            make_direct_table(set, &spent);
+    for (char_set* set = st.char_sets; set != nullptr; set = set->next)
+        if (set->bits == nullptr)
             make_direct_table(set, &spent);
 }
 
@@ -569,8 +582,12 @@ const pair_view* current_pair_view()
     font_number font = dvi_fonts.cur_in_font;
     int typeface = dvi_fonts.cur_typeface;
     int pass = dvi_io.pass;
-    if (st.context.font != font || st.context.typeface != typeface || st.context.pass != pass)
+    if (st.context.font == font && st.context.typeface == typeface && st.context.pass == pass) {
+        if (st.pairs_current)
+            return &st.pairs;
+    } else {
         st.context = {font, typeface, pass, {nullptr, nullptr, nullptr}};
+    }
     pair_view& v = st.pairs;
     const int32_t starts[3] = {0, st.view.level1_start, st.view.level2_start};
     for (int c = 0; c < 3; c++) {
@@ -593,6 +610,7 @@ const pair_view* current_pair_view()
     v.level2_start = st.view.level2_start;
     v.max_char_index = (uint32_t)st.view.max_char_index;
     v.pk_font_numbers = st.view.pk_font_numbers;
+    st.pairs_current = true;
     return &v;
 }
 

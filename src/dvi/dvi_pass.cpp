@@ -229,10 +229,18 @@ static void run_fast_commands()
     uint8_t* out_end = s.out_window.end;
     font_number out_font = s.cur_out_font;
     const pair_view* view = current_pair_view();
+    bool plain = dvi_fonts.plain_font;  // no font command comes in this loop
     for (;;) {
         if (in_end - in < FAST_ROOM || (pass == 1 && out_end - out < FAST_ROOM))
             break;
         unsigned op = *in;
+        if (op < OP_SET1 && plain) {
+            // A character of an ordinary font: set_char_c stays as it is.
+            if (pass == 1)
+                *out++ = (uint8_t)op;
+            in++;
+            continue;
+        }
         if (op < OP_SET1) {
             unsigned second = in[1];
             if (second < OP_SET1 && view != nullptr) {
@@ -283,6 +291,7 @@ static void run_fast_commands()
             out_end = s.out_window.end;
             out_font = s.cur_out_font;
             view = current_pair_view();
+            plain = dvi_fonts.plain_font;
             continue;
         }
         const dvi_command c = dvi_commands[op];

@@ -45,7 +45,7 @@ struct fonts_state {
 static fonts_state initial_state()
 {
     fonts_state s{};
-    s.view = {0.0, nullptr, FONT_NONE, FONT_NONE, 0, false, -5};
+    s.view = {0.0, nullptr, FONT_NONE, FONT_NONE, 0, false, true, -5};
     return s;
 }
 
@@ -62,12 +62,14 @@ static void set_in_font(font_number k)
     st.view.cur_in_font = k;
     st.in_typeface_font = k != FONT_NONE && is_typeface_font(k);
     st.view.pair_font = st.view.in_cc_font && !st.in_typeface_font;
+    st.view.plain_font = !st.view.in_cc_font && !st.in_typeface_font;
 }
 
 static void set_in_cc_font(int is_cc)
 {
     st.view.in_cc_font = is_cc;
     st.view.pair_font = is_cc && !st.in_typeface_font;
+    st.view.plain_font = !is_cc && !st.in_typeface_font;
 }
 
 const font_entry* find_font(font_number k)
