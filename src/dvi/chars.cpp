@@ -73,8 +73,7 @@ static inline int32_t direct_position(const char_set* set, int32_t i)
 // and pass stay.
 struct set_context {
     font_number font;
-    int typeface;
-    int pass;
+    int typeface, pass;
     char_set* sets[3];
 };
 static const set_context no_context = {FONT_NONE, -5, -1, {nullptr, nullptr, nullptr}};
@@ -94,6 +93,7 @@ struct chars_state {
     pair_view pairs;            // current_pair_view's answer for `context` [zeros]
     bool pairs_current;         // `pairs` shows `context` and its sets as they are [false]
     int32_t hot_sets;           // small sets that have taken their bits early [0]
+    font_select* selects;       // the command selecting each generated font [nullptr]
 };
 
 static chars_state initial_state()
@@ -422,9 +422,30 @@ static void allocate_font_numbers()
 {
     st.view.pk_font_count = (st.view.used_count + 127) / 128;
     st.view.pk_font_numbers = nullptr;
-    if (st.view.pk_font_count > 0)
+    st.selects = nullptr;
+    if (st.view.pk_font_count > 0) {
         st.view.pk_font_numbers =
             (font_number*)checked_alloc((size_t)st.view.pk_font_count * sizeof(font_number));
+        st.selects = (font_select*)checked_alloc((size_t)st.view.pk_font_count * sizeof(font_select));
+    }
+}
+
+// The commands that select the numbered generated fonts, as write_fnt makes them.
+static void make_font_selects()
+{
+    for (int i = 0; i < st.view.pk_font_count; i++) {
+        font_number k = st.view.pk_font_numbers[i];
+        font_select& f = st.selects[i];
+        f = font_select{k, {0}, 0};
+        if (k >= 0 && k < FNT_NUM_COUNT) {
+            f.bytes[f.length++] = (uint8_t)(OP_FNT_NUM_0 + k);
+            continue;
+        }
+        uint32_t n = k >= 0 && k <= 0xFF ? 1 : k >= 0 && k <= 0xFFFF ? 2 : k >= 0 && k <= 0xFFFFFF ? 3 : 4;
+        f.bytes[f.length++] = (uint8_t)(OP_FNT1 + n - 1);
+        for (uint32_t b = n; b-- > 0;)
+            f.bytes[f.length++] = (uint8_t)((uint32_t)k >> (8 * b));
+    }
 }
 
 static void index_used_chars();
@@ -445,6 +466,7 @@ void build_used_chars()
     index_used_chars();
     allocate_font_numbers();
     number_generated_fonts();
+    make_font_selects();
 }
 
 void load_used_chars(const used_char* records, int32_t count, const font_number* numbers)
@@ -452,6 +474,7 @@ void load_used_chars(const used_char* records, int32_t count, const font_number*
     drop_sets();
     free(st.view.used_chars);
     free(st.view.pk_font_numbers);
+    free(st.selects);
     st.view.used_chars = nullptr;
     st.view.used_count = count;
     if (count > 0) {
@@ -462,6 +485,7 @@ void load_used_chars(const used_char* records, int32_t count, const font_number*
     allocate_font_numbers();
     if (st.view.pk_font_count > 0)
         memcpy(st.view.pk_font_numbers, numbers, (size_t)st.view.pk_font_count * sizeof(font_number));
+    make_font_selects();
 }
 
 // Number of bits set in w.
@@ -609,7 +633,7 @@ const pair_view* current_pair_view()
     v.level1_start = st.view.level1_start;
     v.level2_start = st.view.level2_start;
     v.max_char_index = (uint32_t)st.view.max_char_index;
-    v.pk_font_numbers = st.view.pk_font_numbers;
+    v.selects = st.selects;
     st.pairs_current = true;
     return &v;
 }
@@ -626,5 +650,6 @@ void reset_chars()
     drop_sets();
     free(st.view.used_chars);
     free(st.view.pk_font_numbers);
+    free(st.selects);
     st = initial_state();  // the set index's memory goes with the old one
 }

@@ -63,12 +63,18 @@ struct pair_class {
     uint32_t last;          // the last entry of direct (0 when there is no table)
     int32_t base;           // what the entries add to: position in used_chars
 };
+// The output command that selects a generated font (what write_fnt writes).
+struct font_select {
+    font_number number;     // the font's DVI number, as in pk_font_numbers
+    uint8_t bytes[8];       // fnt_num_k, or fnt1..fnt4 and k; the rest 0
+    uint32_t length;        // bytes in use, 1..5
+};
 struct pair_view {
     pair_class classes[3];  // symbols, level 1, level 2
     int32_t level1_start;   // the code boundaries, as in chars_view
     int32_t level2_start;
     uint32_t max_char_index;
-    const font_number* pk_font_numbers; // as in chars_view
+    const font_select* selects;  // of each generated font
 };
 constexpr uint16_t NO_PAIR = 0xFFFF;    // direct entry of an index that is no member
 // The view for the current font, typeface and pass; nullptr when the codes do

@@ -249,25 +249,13 @@ static void run_fast_commands()
                     in += 2;
                     continue;
                 }
-                // Codes of generated fonts are 0..127: set_char_c, one byte,
-                // after fnt_num_k, fnt1 or fnt2 when the font changes.
-                font_number k = pass == 1 && pos >= 0 ? view->pk_font_numbers[pos / 128] : -1;
-                if (pass == 1 && k >= 0 && k <= 0xFFFF) {
-                    if (k != out_font) {
-                        if (k < FNT_NUM_COUNT) {
-                            *out++ = (uint8_t)(OP_FNT_NUM_0 + k);
-                        } else if (k <= 0xFF) {
-                            out[0] = OP_FNT1;
-                            out[1] = (uint8_t)k;
-                            out += 2;
-                        } else {
-                            out[0] = OP_FNT1 + 1;  // fnt2
-                            out[1] = (uint8_t)(k >> 8);
-                            out[2] = (uint8_t)k;
-                            out += 3;
-                        }
-                        out_font = k;
-                    }
+                if (pass == 1 && pos >= 0) {
+                    // The font's selection when it changes (written always, kept only then:
+                    // no branch on it), then its code 0..127: set_char_c, one byte.
+                    const font_select& f = view->selects[pos / 128];
+                    memcpy(out, f.bytes, sizeof f.bytes);
+                    out += f.number != out_font ? f.length : 0;
+                    out_font = f.number;
                     *out++ = (uint8_t)(pos % 128);
                     in += 2;
                     continue;
