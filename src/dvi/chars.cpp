@@ -4,13 +4,13 @@
 // one-entry cache, since a document sets many characters in a row in one font). A set starts as a sorted
 // array of indices and becomes a bit per possible index once the array would take more bytes than the
 // bits, so a document of many fonts with few characters each costs a few bytes per character, and a large
-// set one bit per possible index. Between the passes the sets are flattened into used_chars (in index
-// order within each set, in the order the sets were created), sorted, and cut into groups of 128, one per
-// generated font. For the second pass the sets are made again from used_chars, and each member keeps its
-// position there: a character is found through the cached set, its rank in the set (a search in the small
-// array, or a count of bits) and the position of that rank (index_used_chars), or at once through the
-// set's direct table. The sets of the current font and typeface make the pair_view, through which the
-// command loop handles most pairs itself: one bit test (first pass) or one table entry (second pass).
+// set one bit per possible index. Between the passes used_chars is written from the sets in its sorted
+// order (a counting sort by index within each kind: place_sets) and cut into groups of 128, one per
+// generated font, and each member of a set keeps its position there: the second pass finds a character
+// through the cached set, its rank in the set (a search in the small array, or a count of bits) and the
+// position of that rank, or at once through the set's direct table. The sets of the current font and
+// typeface make the pair_view, through which the command loop handles most pairs itself: one bit test
+// (first pass) or one table entry (second pass).
 #include "dvi/chars.h"
 
 #include <algorithm>
@@ -383,28 +383,67 @@ static void drop_sets()
     st.pairs_current = false;
 }
 
-static void flatten_sets()
+// Calls visit(index) for each member of `set` in ascending order; fatal when
+// they are not `count`.
+template <typename F>
+static void for_each_member(const char_set* set, F visit)
 {
-    int32_t j = 0;
-    size_t words = bit_words();
-    for (char_set* set = st.char_sets; set != nullptr; set = set->next) {
-        int32_t appended = 0;
-        if (set->bits == nullptr) {
-            for (int32_t k = 0; k < set->count; k++, appended++)
-                st.view.used_chars[j++] = used_char{set->font, (int16_t)set->indices[k], set->kind};
-        } else {
-            for (size_t w = 0; w < words; w++)
-                for (int bit = 0; bit < 64; bit++)
-                    if (set->bits[w] & ((uint64_t)1 << bit)) {
-                        int16_t code = (int16_t)(w * 64 + (size_t)bit);
-                        st.view.used_chars[j++] = used_char{set->font, code, set->kind};
-                        appended++;
-                    }
-        }
-        if (appended != set->count)
-            fatal("Unexpected error!");
+    int32_t seen = 0;
+    if (set->bits == nullptr) {
+        for (; seen < set->count; seen++)
+            visit((int32_t)set->indices[seen]);
+    } else {
+        size_t words = bit_words();
+        for (size_t w = 0; w < words; w++)
+            for (uint64_t word = set->bits[w]; word != 0; word &= word - 1, seen++)
+                visit((int32_t)(w * 64) + __builtin_ctzll(word));
     }
-    drop_sets();
+    if (seen != set->count)
+        fatal("Unexpected error!");
+}
+
+// Writes used_chars in its sorted order straight from the collected sets, and
+// gives each set the positions of its members there: the sets of one kind in
+// ascending order of font, each index's records counted out first (a counting
+// sort by index within each kind, the records of one index in font order).
+static void place_sets()
+{
+    size_t n = 0;
+    for (char_set* set = st.char_sets; set != nullptr; set = set->next)
+        n++;
+    char_set** order = (char_set**)checked_alloc(n * sizeof(char_set*));
+    n = 0;
+    for (char_set* set = st.char_sets; set != nullptr; set = set->next)
+        order[n++] = set;
+    std::sort(order, order + n, [](const char_set* a, const char_set* b) {
+        return a->kind != b->kind ? a->kind < b->kind : a->font < b->font;
+    });
+    size_t indices = (size_t)st.view.max_char_index + 1;
+    int32_t* next = (int32_t*)checked_alloc(indices * sizeof(int32_t));  // per index: count, then position
+    int32_t placed = 0;
+    for (size_t first = 0, end; first < n; first = end) {
+        for (end = first; end < n && order[end]->kind == order[first]->kind;)
+            end++;
+        memset(next, 0, indices * sizeof(int32_t));
+        for (size_t k = first; k < end; k++)
+            for_each_member(order[k], [next](int32_t i) { next[i]++; });
+        for (size_t i = 0; i < indices; i++) {
+            int32_t count = next[i];
+            next[i] = placed;
+            placed += count;
+        }
+        for (size_t k = first; k < end; k++) {
+            char_set* set = order[k];
+            set->positions = (int32_t*)checked_alloc((size_t)set->count * sizeof(int32_t));
+            for_each_member(set, [set, next](int32_t i) {
+                int32_t pos = next[i]++;
+                st.view.used_chars[pos] = used_char{set->font, (int16_t)i, set->kind};
+                set->positions[set->placed++] = pos;
+            });
+        }
+    }
+    free(next);
+    free(order);
 }
 
 static void number_generated_fonts()
@@ -448,6 +487,7 @@ static void make_font_selects()
     }
 }
 
+static void index_sets();
 static void index_used_chars();
 
 void build_used_chars()
@@ -461,9 +501,8 @@ void build_used_chars()
     compute_pk_scaled_size();
     if (st.view.used_count > 0)
         st.view.used_chars = (used_char*)checked_alloc((size_t)st.view.used_count * sizeof(used_char));
-    flatten_sets();
-    sort_used_chars(st.view.used_chars, st.view.used_count);
-    index_used_chars();
+    place_sets();
+    index_sets();
     allocate_font_numbers();
     number_generated_fonts();
     make_font_selects();
@@ -567,9 +606,21 @@ static void index_used_chars()
         const used_char& r = st.view.used_chars[j];
         add_index(find_set(r.font, r.kind), r.code);
     }
+    for (char_set* set = st.char_sets; set != nullptr; set = set->next)
+        set->positions = (int32_t*)checked_alloc((size_t)set->count * sizeof(int32_t));
+    // The members of a set come in ascending order in used_chars.
+    for (int32_t j = 0; j < st.view.used_count; j++) {
+        char_set* set = existing_set(st.view.used_chars[j].font, st.view.used_chars[j].kind);
+        set->positions[set->placed++] = j;
+    }
+    index_sets();
+}
+
+// The ranks of the sets with bits and the direct tables, once every set has its positions.
+static void index_sets()
+{
     size_t words = bit_words();
     for (char_set* set = st.char_sets; set != nullptr; set = set->next) {
-        set->positions = (int32_t*)checked_alloc((size_t)set->count * sizeof(int32_t));
         if (set->bits == nullptr)
             continue;
         set->ranks = (uint16_t*)checked_alloc(words * sizeof(uint16_t));
@@ -579,11 +630,6 @@ static void index_used_chars()
             before += popcount(set->bits[w]);
         }
     }
-    // The members of a set come in ascending order in used_chars.
-    for (int32_t j = 0; j < st.view.used_count; j++) {
-        char_set* set = existing_set(st.view.used_chars[j].font, st.view.used_chars[j].kind);
-        set->positions[set->placed++] = j;
-    }
     // The large sets first, then the small ones while the budget lasts.
     size_t spent = 0;
     for (char_set* set = st.char_sets; set != nullptr; set = set->next)
@@ -592,6 +638,7 @@ static void index_used_chars()
     for (char_set* set = st.char_sets; set != nullptr; set = set->next)
         if (set->bits == nullptr)
             make_direct_table(set, &spent);
+    st.pairs_current = false;
 }
 
 // Bits of no index: the first-pass view of a class that has no set.
