@@ -18,6 +18,7 @@
 #include "app/command_line.h"
 #include "base/molveran.h"
 #include "app/tool_harness.h"
+#include "dvi/dvi_io.h"
 #include "support/dvi_builder.h"
 
 namespace {
@@ -324,6 +325,64 @@ TEST_F(Conversion, GroupsOf128TakeTheFreeFontNumbers)
         EXPECT_EQ(c.trace, dvi_trace(out.bytes)) << k.characters << " characters";
         EXPECT_EQ(stderr_line(c.run.err, "Number"),
                   "Number of Chinese characters=" + std::to_string(k.characters));
+    }
+}
+
+// Generated fonts numbered 63, 64, 255 and 256 (the numbers between are
+// ordinary fonts), the font changing at every character, over more than an
+// input and an output block, with a pair across the input block's end or not.
+TEST_F(Conversion, FontSelectionsOfEveryWidthAcrossBlocks)
+{
+    const std::vector<int64_t> numbers = {63, 64, 255, 256};
+    std::vector<int64_t> ordinary;
+    for (int64_t k = 0; k < 257; k++)
+        if (std::find(numbers.begin(), numbers.end(), k) == numbers.end())
+            ordinary.push_back(k);
+    const int rounds = 300;  // 1 KB of pairs each
+    for (int shift = 0; shift < 2; shift++) {
+        dvi_builder in, out;
+        in.pre("");
+        out.pre("");
+        for (size_t g = 0; g < numbers.size(); g++)
+            generated(out, numbers[g], static_cast<int>(g));
+        in.bop();
+        out.bop();
+        for (int64_t k : ordinary) {
+            ordinary_font(in, k);
+            ordinary_font(out, k);
+        }
+        cc10(in, 300);
+        in.xxx("ZiTi=A");
+        for (int i = 0; i < shift; i++) {
+            in.byte(147);  // w0, copied
+            out.byte(147);
+        }
+        in.fnt(300);
+        for (int round = 0; round < rounds; round++)
+            for (int j = 0; j < 128; j++)
+                for (size_t g = 0; g < numbers.size(); g++) {
+                    chinese(in, 1410 + static_cast<int>(g) * 128 + j);
+                    out.fnt(numbers[g]);
+                    out.set(j);
+                }
+        in.eop();
+        out.eop();
+        in.post();
+        out.post();
+        for (size_t g = 0; g < numbers.size(); g++)
+            generated(out, numbers[g], static_cast<int>(g));
+        for (int64_t k : ordinary) {
+            ordinary_font(in, k);
+            ordinary_font(out, k);
+        }
+        cc10(in, 300);
+        in.post_post();
+        out.post_post();
+        ASSERT_GT(in.bytes.size(), static_cast<size_t>(IO_BLOCK_SIZE));
+
+        conversion c = convert(in);
+        EXPECT_EQ(c.run.status, 0) << c.run.err;  // (more fonts than dvitype holds: no judgement)
+        EXPECT_EQ(c.trace, dvi_trace(out.bytes)) << "shift " << shift;
     }
 }
 
