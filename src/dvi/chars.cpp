@@ -78,6 +78,15 @@ struct set_context {
 };
 static const set_context no_context = {FONT_NONE, -5, -1, {nullptr, nullptr, nullptr}};
 
+// A pair_view of one font, typeface and pass while no set it shows has changed.
+struct cached_view {
+    font_number font;
+    int typeface, pass;         // pass -1: none
+    uint32_t generation;        // chars_state::generation when it was made
+    pair_view view;
+};
+constexpr size_t VIEW_CACHE = 16;   // a text changes between a few fonts and typefaces
+
 // The module's state; `view` is what others read. Initial values in brackets.
 struct chars_state {
     chars_view view;            // see chars.h
@@ -90,8 +99,8 @@ struct chars_state {
     // row in one font, with symbols and level-2 characters among the level-1 ones [none].
     char_set* last_set[256];
     set_context context;        // the sets of the current font and typeface [no_context]
-    pair_view pairs;            // current_pair_view's answer for `context` [zeros]
-    bool pairs_current;         // `pairs` shows `context` and its sets as they are [false]
+    cached_view views[VIEW_CACHE];  // current_pair_view's answers, by font and typeface [none]
+    uint32_t generation;        // counts the changes of sets that views show [0]
     int32_t hot_sets;           // small sets that have taken their bits early [0]
     font_select* selects;       // the command selecting each generated font [nullptr]
 };
@@ -102,6 +111,8 @@ static chars_state initial_state()
     s.view = {1410, 5170, 8177, nullptr, 0, 0, nullptr};
     s.pending_byte = -1;
     s.context = no_context;
+    for (cached_view& c : s.views)
+        c.pass = -1;
     return s;
 }
 
@@ -126,17 +137,6 @@ uint8_t char_kind(int32_t index, int t)
 void reset_pairs()
 {
     st.pending_byte = -1;
-}
-
-void pair_code(int32_t code, int put)
-{
-    if (st.pending_byte == -1) {
-        st.pending_byte = code;
-        return;
-    }
-    int64_t index = ((int64_t)st.pending_byte - 33) * 94 + ((int64_t)code - 33);
-    st.pending_byte = -1;
-    use_char(index, put);
 }
 
 void pair_codes(int32_t first, int32_t second)
@@ -198,7 +198,7 @@ static char_set* find_set(font_number font, uint8_t kind)
     else
         st.char_sets = set;
     st.char_sets_last = set;
-    st.pairs_current = false;
+    st.generation++;
     return st.last_set[kind] = set;
 }
 
@@ -211,7 +211,7 @@ static void switch_to_bits(char_set* set)
     free(set->indices);
     set->indices = nullptr;
     set->capacity = 0;
-    st.pairs_current = false;
+    st.generation++;
 }
 
 // Doubles a full array; false when the doubled array would take more bytes
@@ -307,10 +307,8 @@ void use_char(int64_t index, int put)
     font_number font = dvi_fonts.cur_in_font;
     int typeface = dvi_fonts.cur_typeface;
     int pass = dvi_io.pass;
-    if (st.context.font != font || st.context.typeface != typeface || st.context.pass != pass) {
+    if (st.context.font != font || st.context.typeface != typeface || st.context.pass != pass)
         st.context = {font, typeface, pass, {nullptr, nullptr, nullptr}};
-        st.pairs_current = false;
-    }
     int slot = i < st.view.level1_start ? 0 : i < st.view.level2_start ? 1 : 2;
     char_set*& set = st.context.sets[slot];
     if (set == nullptr) {
@@ -339,6 +337,17 @@ void use_char(int64_t index, int put)
         write_put(pos % 128);
     else
         write_byte(pos % 128);
+}
+
+void pair_code(int32_t code, int put)
+{
+    if (st.pending_byte == -1) {
+        st.pending_byte = code;
+        return;
+    }
+    int64_t index = ((int64_t)st.pending_byte - 33) * 94 + ((int64_t)code - 33);
+    st.pending_byte = -1;
+    use_char(index, put);
 }
 
 int compare_used(const used_char& a, const used_char& b)
@@ -380,7 +389,7 @@ static void drop_sets()
     for (char_set*& last : st.last_set)
         last = nullptr;
     st.context = no_context;
-    st.pairs_current = false;
+    st.generation++;
 }
 
 // Calls visit(index) for each member of `set` in ascending order; fatal when
@@ -638,7 +647,7 @@ static void index_sets()
     for (char_set* set = st.char_sets; set != nullptr; set = set->next)
         if (set->bits == nullptr)
             make_direct_table(set, &spent);
-    st.pairs_current = false;
+    st.generation++;
 }
 
 // Bits of no index: the first-pass view of a class that has no set.
@@ -653,13 +662,13 @@ const pair_view* current_pair_view()
     font_number font = dvi_fonts.cur_in_font;
     int typeface = dvi_fonts.cur_typeface;
     int pass = dvi_io.pass;
-    if (st.context.font == font && st.context.typeface == typeface && st.context.pass == pass) {
-        if (st.pairs_current)
-            return &st.pairs;
-    } else {
+    cached_view& cached = st.views[((size_t)font * 31 + (size_t)typeface) % VIEW_CACHE];
+    if (cached.font == font && cached.typeface == typeface && cached.pass == pass &&
+        cached.generation == st.generation)
+        return &cached.view;
+    if (st.context.font != font || st.context.typeface != typeface || st.context.pass != pass)
         st.context = {font, typeface, pass, {nullptr, nullptr, nullptr}};
-    }
-    pair_view& v = st.pairs;
+    pair_view& v = cached.view;
     const int32_t starts[3] = {0, st.view.level1_start, st.view.level2_start};
     for (int c = 0; c < 3; c++) {
         char_set*& set = st.context.sets[c];
@@ -681,7 +690,10 @@ const pair_view* current_pair_view()
     v.level2_start = st.view.level2_start;
     v.max_char_index = (uint32_t)st.view.max_char_index;
     v.selects = st.selects;
-    st.pairs_current = true;
+    cached.font = font;
+    cached.typeface = typeface;
+    cached.pass = pass;
+    cached.generation = st.generation;
     return &v;
 }
 
