@@ -190,13 +190,14 @@ void do_special(char* text)
 {
     while (is_blank(*text))
         text++;
-    if (strncasecmp(text, "ZiTi=", 5) == 0) {
+    char first = (char)(*text | 0x20);  // 'z' or 'b' when the text can begin "ZiTi=" or "BMF="
+    if (first == 'z' && strncasecmp(text, "ZiTi=", 5) == 0) {
         ziti_select((unsigned char)text[5]);
         return;
     }
     if (dvi_io.pass != 1)
         return;
-    if (strncasecmp(text, "BMF=", 4) == 0)
+    if (first == 'b' && strncasecmp(text, "BMF=", 4) == 0)
         rewrite_bmf_special(text + 4);
     else
         write_xxx(text);
