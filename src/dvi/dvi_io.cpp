@@ -92,6 +92,7 @@ void attach_output(FILE* f)
 {
     st.out = f;
     st.out_window = {out_block, out_block + IO_BLOCK_SIZE};
+    st.out_flushed = f != nullptr ? ftell(f) : 0;
 }
 
 void attach_input(FILE* f)
@@ -175,8 +176,10 @@ void skip_input(uint32_t n)
 void flush_output()
 {
     size_t n = (size_t)(st.out_window.next - out_block);
-    if (n > 0 && st.out != nullptr)
+    if (n > 0 && st.out != nullptr) {
         fwrite(out_block, 1, n, st.out);  // a failure shows in ferror at the end
+        st.out_flushed += (long)n;
+    }
     st.out_window = {out_block, out_block + IO_BLOCK_SIZE};
 }
 
@@ -273,7 +276,7 @@ void write_fnt_def(font_number k, uint32_t c, uint32_t s, uint32_t d, int a, int
 
 long output_position()
 {
-    return st.out != nullptr ? ftell(st.out) + (long)(st.out_window.next - out_block) : 0;
+    return st.out != nullptr ? st.out_flushed + (long)(st.out_window.next - out_block) : 0;
 }
 
 bool create_output_file(const char* name)
@@ -281,6 +284,7 @@ bool create_output_file(const char* name)
     st.out = host_open_create(name, "w+b");
     if (st.out == nullptr)
         return false;
+    st.out_flushed = 0;
     snprintf(st.out_name, sizeof st.out_name, "%s", name);
     signals_watch_output(fileno(st.out), name);
     return true;
