@@ -200,20 +200,22 @@ constexpr ptrdiff_t FAST_ROOM = 9;
 template <int pass>
 static inline int32_t known_pair(const pair_view& view, unsigned first, unsigned second)
 {
-    int32_t i = ((int32_t)first - 33) * 94 + ((int32_t)second - 33);
-    if ((uint32_t)i > view.max_char_index)
+    // Unsigned from here: an index below 0 wraps past the largest.
+    uint32_t i = (uint32_t)(((int32_t)first - 33) * 94 + ((int32_t)second - 33));
+    if (i > view.max_char_index)
         return -1;
-    const pair_class& c = view.classes[(i >= view.level1_start) + (i >= view.level2_start)];
+    const pair_class& c =
+        view.classes[(i >= (uint32_t)view.level1_start) + (i >= (uint32_t)view.level2_start)];
     if (pass == 0)
         return (c.bits[i / 64] >> (i % 64) & 1) != 0 ? -2 : -1;
-    uint32_t entry = (uint32_t)(i - c.first);
+    uint32_t entry = i - (uint32_t)c.first;
     if (entry > c.last || c.direct[entry] == NO_PAIR)
         return -1;
     return c.base + c.direct[entry];
 }
 
-// Runs the commands that dominate a text (characters and the copied moves,
-// rules, push and pop) with the input and output windows in local pointers,
+// Runs the commands that dominate a text (characters, the copied moves,
+// rules, push and pop, font selections and specials) with the input and output windows in local pointers,
 // while both blocks have FAST_ROOM bytes; returns at the first other command
 // (unread), or when a block runs short, for command() to go on. A pair of codes
 // that the current pair_view answers is done here; every other character
@@ -224,7 +226,7 @@ static void run_fast_commands()
 {
     dvi_stream& s = dvi_io_detail::stream;
     const uint8_t* in = s.in_window.next;
-    const uint8_t* const in_end = s.in_window.end;
+    const uint8_t* in_end = s.in_window.end;
     uint8_t* out = s.out_window.next;
     uint8_t* out_end = s.out_window.end;
     font_number out_font = s.cur_out_font;
@@ -275,6 +277,7 @@ static void run_fast_commands()
                 char_command((int32_t)op, 0);
             }
             in = s.in_window.next;
+            in_end = s.in_window.end;
             out = s.out_window.next;
             out_end = s.out_window.end;
             out_font = s.cur_out_font;
@@ -283,6 +286,25 @@ static void run_fast_commands()
             continue;
         }
         const dvi_command c = dvi_commands[op];
+        if (c.action == ACT_FNT_NUM || c.action == ACT_XXX) {
+            // Font selections and specials, many in a text, are called from here too,
+            // with the windows handed over (a special may read past the block).
+            s.in_window.next = const_cast<uint8_t*>(in + 1);
+            s.out_window.next = out;
+            s.cur_out_font = out_font;
+            if (c.action == ACT_FNT_NUM)
+                select_font(op - OP_FNT_NUM_0);
+            else
+                special_command(c.params);
+            in = s.in_window.next;
+            in_end = s.in_window.end;
+            out = s.out_window.next;
+            out_end = s.out_window.end;
+            out_font = s.cur_out_font;
+            view = current_pair_view();
+            plain = dvi_fonts.plain_font;
+            continue;
+        }
         if (c.action != ACT_COPY)
             break;
         if (pass == 1) {
