@@ -85,7 +85,7 @@ struct cached_view {
     uint32_t generation;        // chars_state::generation when it was made
     pair_view view;
 };
-constexpr size_t VIEW_CACHE = 16;   // a text changes between a few fonts and typefaces
+constexpr size_t VIEW_CACHE = 128;  // a text changes between a few fonts and typefaces
 
 // The module's state; `view` is what others read. Initial values in brackets.
 struct chars_state {
@@ -662,7 +662,8 @@ const pair_view* current_pair_view()
     font_number font = dvi_fonts.cur_in_font;
     int typeface = dvi_fonts.cur_typeface;
     int pass = dvi_io.pass;
-    cached_view& cached = st.views[((size_t)font * 31 + (size_t)typeface) % VIEW_CACHE];
+    uint64_t key = ((uint64_t)font * 64 + (uint64_t)(typeface & 63)) * 0x9E3779B97F4A7C15u;
+    cached_view& cached = st.views[(key >> 32) % VIEW_CACHE];
     if (cached.font == font && cached.typeface == typeface && cached.pass == pass &&
         cached.generation == st.generation)
         return &cached.view;

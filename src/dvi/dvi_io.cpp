@@ -135,6 +135,11 @@ void read_input(void* dst, uint32_t n)
 
 int32_t read_be(int n)
 {
+    if ((uint32_t)n <= unread()) {  // the usual case: in the block
+        int32_t value = from_big_endian(st.in_window.next, n);
+        st.in_window.next += n;
+        return value;
+    }
     uint8_t bytes[4];
     read_input(bytes, (uint32_t)n);
     return from_big_endian(bytes, n);

@@ -190,8 +190,11 @@ void do_special(char* text)
 {
     while (is_blank(*text))
         text++;
-    char first = (char)(*text | 0x20);  // 'z' or 'b' when the text can begin "ZiTi=" or "BMF="
-    if (first == 'z' && strncasecmp(text, "ZiTi=", 5) == 0) {
+    // "ZiTi=" in any case, letter by letter (a letter | 0x20 is its small form; no other
+    // character gives a small letter so); a document has a special at every paragraph.
+    char first = (char)(*text | 0x20);
+    if (first == 'z' && (text[1] | 0x20) == 'i' && (text[2] | 0x20) == 't' && (text[3] | 0x20) == 'i' &&
+        text[4] == '=') {
         ziti_select((unsigned char)text[5]);
         return;
     }
