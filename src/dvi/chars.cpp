@@ -31,7 +31,6 @@ struct char_set {
     uint8_t kind;
     int32_t count;      // number of distinct indices
     int32_t capacity;   // entries allocated in `indices`
-    int32_t hits;       // first pass, while `indices`: pairs that found their index there
     uint16_t* indices;  // sorted ascending, while `bits` is nullptr
     uint64_t* bits;     // bit (index % 64) of word (index / 64), once the set is large
     uint16_t* ranks;    // second pass, with bits: members in the words before word w
@@ -50,13 +49,10 @@ struct set_key {
 };
 
 struct set_key_hash {
-    size_t operator()(const set_key& k) const { return std::hash<uint64_t>()((uint64_t)k.font * 256u + k.kind); }
+    size_t operator()(const set_key& k) const { return (size_t)((uint64_t)k.font * 256u + k.kind); }
 };
 
 constexpr int32_t FIRST_CAPACITY = 4;       // indices of a new set's array
-// A small set whose indices HOT_HITS pairs have found there takes its bits early (the command loop
-// tests bits at once), for at most HOT_SETS sets.
-constexpr int32_t HOT_HITS = 64, HOT_SETS = 256;
 constexpr uint16_t NO_MEMBER = NO_PAIR;     // entry of a direct table for a non-member
 
 // Position of index i through the direct table of `set` (which has one); -1 when i is no member.
@@ -78,14 +74,19 @@ struct set_context {
 };
 static const set_context no_context = {FONT_NONE, -5, -1, {nullptr, nullptr, nullptr}};
 
-// A pair_view of one font, typeface and pass while no set it shows has changed.
+// A pair_view of one font, typeface and pass while the sets stay. In the first pass its known bits are a
+// part of what the context's sets hold: made from them with the view, then marked by use_char for every
+// index that it records or finds there, so an index of a small set costs one call per context.
 struct cached_view {
     font_number font;
     int typeface, pass;         // pass -1: none
     uint32_t generation;        // chars_state::generation when it was made
+    uint32_t used;              // chars_state::clock when it was last found
     pair_view view;
+    uint64_t known[(8177 + 470 + 64) / 64];  // view.known of the first pass: a bit per index
 };
-constexpr size_t VIEW_CACHE = 128;  // a text changes between a few fonts and typefaces
+constexpr int VIEW_ROW_BITS = 5;  // views: VIEW_WAYS entries for each of 2^VIEW_ROW_BITS hashes, of which
+constexpr size_t VIEW_WAYS = 4, VIEW_CACHE = VIEW_WAYS << VIEW_ROW_BITS;  // the least lately used goes
 
 // The module's state; `view` is what others read. Initial values in brackets.
 struct chars_state {
@@ -93,15 +94,13 @@ struct chars_state {
     int32_t pending_byte;       // first code of a pair waiting for its second, -1 none [-1]
     char_set* char_sets;        // every set, in the order of creation [nullptr]
     char_set* char_sets_last;   // the last of them [nullptr]
-    // Every set by (font, kind) [empty].
-    std::unordered_map<set_key, char_set*, set_key_hash> set_index;
-    // The set found last for each kind: a document sets many characters in a
-    // row in one font, with symbols and level-2 characters among the level-1 ones [none].
+    std::unordered_map<set_key, char_set*, set_key_hash> set_index;  // every set by (font, kind) [empty]
+    // The set found last for each kind: a document sets many characters in a row in one font [none].
     char_set* last_set[256];
     set_context context;        // the sets of the current font and typeface [no_context]
     cached_view views[VIEW_CACHE];  // current_pair_view's answers, by font and typeface [none]
     uint32_t generation;        // counts the changes of sets that views show [0]
-    int32_t hot_sets;           // small sets that have taken their bits early [0]
+    uint32_t clock;             // counts the views found [0]
     font_select* selects;       // the command selecting each generated font [nullptr]
 };
 
@@ -198,7 +197,7 @@ static char_set* find_set(font_number font, uint8_t kind)
     else
         st.char_sets = set;
     st.char_sets_last = set;
-    st.generation++;
+    // A view made while the set was missing learns its members from use_char.
     return st.last_set[kind] = set;
 }
 
@@ -211,7 +210,7 @@ static void switch_to_bits(char_set* set)
     free(set->indices);
     set->indices = nullptr;
     set->capacity = 0;
-    st.generation++;
+    // The members stay as they were: views need not change.
 }
 
 // Doubles a full array; false when the doubled array would take more bytes
@@ -268,6 +267,7 @@ static void check_typeface(int32_t index)
 }
 
 static int32_t position_of(const char_set* set, int32_t i);
+static void mark_known(font_number font, int typeface, int32_t i);
 
 // Selects generated font k in the output unless it is selected: write_fnt,
 // with fnt1/fnt2 written straight into the output block while it has room
@@ -316,15 +316,12 @@ void use_char(int64_t index, int put)
         set = pass == 0 ? find_set(font, kind) : existing_set(font, kind);
     }
     if (pass == 0) {
-        if (set->bits != nullptr && (set->bits[i / 64] & bit_of(i)) != 0)
-            return;  // a large set that has it: the usual case
-        if (add_index(set, i))
-            report_first_use(char_kind(i, typeface), i);
-        else if (set->bits == nullptr && ++set->hits == HOT_HITS && st.hot_sets < HOT_SETS) {
-            // Found often (punctuation, say): a kilobyte of bits for it.
-            st.hot_sets++;
-            switch_to_bits(set);
+        // Unless a large set has it already (the usual case): add it.
+        if (set->bits == nullptr || (set->bits[i / 64] & bit_of(i)) == 0) {
+            if (add_index(set, i))
+                report_first_use(char_kind(i, typeface), i);
         }
+        mark_known(font, typeface, i);
         return;
     }
     // A large set's direct table answers at once; the rest goes through position_of.
@@ -650,10 +647,34 @@ static void index_sets()
     st.generation++;
 }
 
-// Bits of no index: the first-pass view of a class that has no set.
-static const uint64_t no_bits[(8177 + 470 + 64) / 64] = {};
 // The direct table of a class that has none.
 static const uint16_t no_direct[1] = {NO_PAIR};
+
+// The VIEW_WAYS entries of views where the view of (font, typeface, pass) may be.
+static cached_view* view_row(font_number font, int typeface, int pass)
+{
+    uint64_t key = (uint64_t)font * 128 + (uint64_t)(typeface & 63) * 2 + (uint64_t)pass;
+    return &st.views[((key * 0x9E3779B97F4A7C15u) >> (64 - VIEW_ROW_BITS)) * VIEW_WAYS];  // best-mixed bits
+}
+
+// The valid view of (font, typeface, pass), or nullptr.
+static cached_view* find_view(font_number font, int typeface, int pass)
+{
+    cached_view* row = view_row(font, typeface, pass);
+    for (size_t w = 0; w < VIEW_WAYS; w++) {
+        cached_view& c = row[w];
+        if (c.font == font && c.typeface == typeface && c.pass == pass && c.generation == st.generation)
+            return &c;
+    }
+    return nullptr;
+}
+
+// Index i is recorded in the context (font, typeface) of the first pass: so its view says.
+static void mark_known(font_number font, int typeface, int32_t i)
+{
+    if (cached_view* c = find_view(font, typeface, 0))
+        c->known[i / 64] |= bit_of(i);
+}
 
 const pair_view* current_pair_view()
 {
@@ -662,14 +683,21 @@ const pair_view* current_pair_view()
     font_number font = dvi_fonts.cur_in_font;
     int typeface = dvi_fonts.cur_typeface;
     int pass = dvi_io.pass;
-    uint64_t key = ((uint64_t)font * 64 + (uint64_t)(typeface & 63)) * 0x9E3779B97F4A7C15u;
-    cached_view& cached = st.views[(key >> 32) % VIEW_CACHE];
-    if (cached.font == font && cached.typeface == typeface && cached.pass == pass &&
-        cached.generation == st.generation)
-        return &cached.view;
+    if (cached_view* found = find_view(font, typeface, pass)) {
+        found->used = ++st.clock;
+        return &found->view;
+    }
+    cached_view* row = view_row(font, typeface, pass);
+    cached_view* oldest = row;
+    for (size_t w = 1; w < VIEW_WAYS; w++)
+        if (st.clock - row[w].used > st.clock - oldest->used)
+            oldest = &row[w];
+    cached_view& cached = *oldest;
     if (st.context.font != font || st.context.typeface != typeface || st.context.pass != pass)
         st.context = {font, typeface, pass, {nullptr, nullptr, nullptr}};
     pair_view& v = cached.view;
+    v.known = cached.known;
+    memset(cached.known, 0, sizeof cached.known);
     const int32_t starts[3] = {0, st.view.level1_start, st.view.level2_start};
     for (int c = 0; c < 3; c++) {
         char_set*& set = st.context.sets[c];
@@ -678,13 +706,13 @@ const pair_view* current_pair_view()
         if (set == nullptr && valid)
             set = existing_set(font, char_kind(starts[c], typeface));
         pair_class& pc = v.classes[c];
-        pc = {no_bits, no_direct, 0, 0, 0};
+        pc = {no_direct, 0, 0, 0};
         if (set == nullptr || !valid)
             continue;
-        if (pass == 0 && set->bits != nullptr)
-            pc.bits = set->bits;
+        if (pass == 0)
+            for_each_member(set, [&cached](int32_t i) { cached.known[i / 64] |= bit_of(i); });
         if (pass == 1 && set->direct != nullptr)
-            pc = {no_bits, set->direct, set->direct_first, (uint32_t)(set->direct_last - set->direct_first),
+            pc = {set->direct, set->direct_first, (uint32_t)(set->direct_last - set->direct_first),
                   set->direct_base};
     }
     v.level1_start = st.view.level1_start;
@@ -695,6 +723,7 @@ const pair_view* current_pair_view()
     cached.typeface = typeface;
     cached.pass = pass;
     cached.generation = st.generation;
+    cached.used = ++st.clock;
     return &v;
 }
 

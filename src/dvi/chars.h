@@ -51,12 +51,11 @@ void lookup_used_char(int t, font_number font, int32_t index, font_number* pk_fo
 void reset_pairs();
 
 // What the command loop needs to handle a pair of set_char codes of the current
-// placeholder font and typeface without a call: for each class of index
-// (symbols, level 1, level 2) the set of its kind. A pair that the view does
-// not answer goes to pair_codes, which does everything else.
+// placeholder font and typeface without a call: in the first pass the indices
+// known to be recorded, in the second for each class of index (symbols, level
+// 1, level 2) the set of its kind. A pair that the view does not answer goes to
+// pair_codes, which does everything else.
 struct pair_class {
-    const uint64_t* bits;   // first pass: bit (i % 64) of word (i / 64) set when
-                            // index i is recorded already (all 0 when there is no set)
     const uint16_t* direct; // second pass: the set's direct table, entry i - first, or
                             // one NO_PAIR entry (no table)
     int32_t first;          // the index of direct[0]
@@ -70,6 +69,8 @@ struct font_select {
     uint32_t length;        // bytes in use, 1..5
 };
 struct pair_view {
+    const uint64_t* known;  // first pass: bit (i % 64) of word (i / 64) set when index i is
+                            // known to be recorded (use_char marks the others it meets)
     pair_class classes[3];  // symbols, level 1, level 2
     int32_t level1_start;   // the code boundaries, as in chars_view
     int32_t level2_start;

@@ -204,10 +204,10 @@ static inline int32_t known_pair(const pair_view& view, unsigned first, unsigned
     uint32_t i = (uint32_t)(((int32_t)first - 33) * 94 + ((int32_t)second - 33));
     if (i > view.max_char_index)
         return -1;
+    if (pass == 0)
+        return (view.known[i / 64] >> (i % 64) & 1) != 0 ? -2 : -1;
     const pair_class& c =
         view.classes[(i >= (uint32_t)view.level1_start) + (i >= (uint32_t)view.level2_start)];
-    if (pass == 0)
-        return (c.bits[i / 64] >> (i % 64) & 1) != 0 ? -2 : -1;
     uint32_t entry = i - (uint32_t)c.first;
     if (entry > c.last || c.direct[entry] == NO_PAIR)
         return -1;
