@@ -190,7 +190,8 @@ static bool make_packet(glyph_maker& m, uint16_t status, const used_char& r, int
     pk_char_info info{static_cast<int>(j % PK_FILE_RECORDS), m.w, m.h, length, m.char_width,
                       dvi_fonts.pk_scaled_size, dyn_f, first_black, m.hoff, m.voff};
     uint8_t pre[PK_PREAMBLE_MAX];
-    size_t n = error == nullptr ? pk_char_preamble(info, pre, &error) : 0;
+    pk_char_metrics sizes{};
+    size_t n = error == nullptr ? pk_char_preamble(info, pre, &error, &sizes) : 0;
     if (error != nullptr) {
         fail(s, j, false, error);
         return false;
@@ -199,6 +200,7 @@ static bool make_packet(glyph_maker& m, uint16_t status, const used_char& r, int
         s.packets.insert(s.packets.end(), pre, pre + n);
         s.packets.insert(s.packets.end(), m.raster, m.raster + length);
         s.ends.push_back(s.packets.size());
+        s.sizes.push_back(sizes);
         if (white)
             s.empty.push_back(j);
     } catch (const std::bad_alloc&) {
@@ -217,6 +219,7 @@ void make_slice(glyph_maker& m, const glyph_scales& scales, pk_slice& s, const s
     s.end = s.first + PK_FILE_RECORDS < dvi_chars.used_count ? s.first + PK_FILE_RECORDS : dvi_chars.used_count;
     s.packets.clear();
     s.ends.clear();
+    s.sizes.clear();
     s.empty.clear();
     s.failed_at = s.end;
     s.failed_early = false;

@@ -55,6 +55,8 @@ constexpr int SLICES_PER_THREAD = 2;
 static struct {
     int started;                    // make_pk_fonts has begun on a file with Chinese [0]
     int files_done;                 // PK files 0 .. files_done - 1 are complete [0]
+    std::vector<pk_metrics> fonts;  // per generated font, what its PK file holds (without
+                                    // rasters); filled when the file is complete [empty]
     glyph_scales scales;            // the factors of the run
     std::vector<pk_worker>* workers;// the glyph makers, or nullptr [nullptr]
     std::vector<pk_slice>* slices;  // the window: file n in slot n % its size, or nullptr
@@ -232,6 +234,7 @@ static void slice_written(int n)
 // Prints, begins, fails and writes record by record, as one thread would.
 static void write_slice(const pk_slice& s)
 {
+    pk_metrics& record = gen.fonts[static_cast<size_t>(s.file_no)];
     size_t next_empty = 0;
     for (int32_t j = s.first; j < s.end; j++) {
         if (!options.quiet)
@@ -239,7 +242,7 @@ static void write_slice(const pk_slice& s)
         if (j == s.failed_at && s.failed_early)
             fatal(s.message);
         if (j == s.first)
-            pk_begin(s.file_no);
+            pk_begin(s.file_no, &record);
         if (j == s.failed_at)
             fatal(s.message);
         size_t from = j == s.first ? 0 : s.ends[static_cast<size_t>(j - s.first - 1)];
@@ -256,6 +259,7 @@ static void write_slice(const pk_slice& s)
     if (s.end == dvi_chars.used_count && !full && !options.quiet)
         fputs("\n", stderr);
     pk_end();
+    record.chars.assign(s.sizes.begin(), s.sizes.end());
     gen.files_done++;
     signals_pk_finished(gen.files_done);
 }
@@ -265,6 +269,7 @@ void reset_pk_run()
     stop_workers();
     gen.started = 0;
     gen.files_done = 0;
+    std::vector<pk_metrics>().swap(gen.fonts);
     gen.carry = fontdrv_carry{};
 }
 
@@ -282,6 +287,13 @@ void abandon_pk_files()
             host_remove_file(name);
 }
 
+const pk_metrics* generated_pk_font(int font_no)
+{
+    if (font_no < 0 || font_no >= gen.files_done || static_cast<size_t>(font_no) >= gen.fonts.size())
+        return nullptr;
+    return &gen.fonts[static_cast<size_t>(font_no)];
+}
+
 void make_pk_fonts()
 {
     if (dvi_chars.pk_font_count == 0)
@@ -291,6 +303,7 @@ void make_pk_fonts()
     if (pk_file_name(0, first_name, sizeof first_name))
         signals_watch_pk_names(first_name, 0, dvi_chars.pk_font_count);
     read_catalogue();
+    gen.fonts.assign(static_cast<size_t>(dvi_chars.pk_font_count), pk_metrics{});
     gen.scales.x_factor = dvi_inches_per_unit() * options.dpix * 0.001 * options.mag;
     gen.scales.y_factor = 1.3195991648073198e-08 * options.dpiy * 0.001 * options.mag;
     start_workers(thread_count());

@@ -1,6 +1,8 @@
 // pk_run: the PK generation run after the second pass.
 #pragma once
 
+#include "pk/pk_metrics.h"
+
 // Renders every collected character through the glyph font driver, encodes it
 // and writes the generated PK files. Failures end the run through fatal.
 void make_pk_fonts();
@@ -12,3 +14,7 @@ void abandon_pk_files();
 void reset_pk_run();
 // The processors this process may run on (the default of -j).
 int pk_processors();
+// The record of generated font font_no as this run wrote its PK file (what
+// the TFM file and the Type 1 font of that font are made from); nullptr until
+// its PK file is complete.
+const pk_metrics* generated_pk_font(int font_no);

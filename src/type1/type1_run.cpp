@@ -1,5 +1,5 @@
-// type1_run: the fonts are made from the sizes each PK file carries (read
-// back) and the outlines that the driver decodes for its characters (service
+// type1_run: the fonts are made from the sizes of each PK file as the PK
+// generation kept them (never read back from the file) and the outlines that the driver decodes for its characters (service
 // FD_OUTLINE). Each glyph is placed so that, at the scaled size of the font's
 // definition in the DVI, it covers the box of its PK character: design units
 // scale to the bitmap's columns and rows, which lie hoff columns left of and
@@ -35,7 +35,7 @@
 #include "pk/catalogue.h"
 #include "pk/pk_run.h"
 #include "pk/pk_write.h"
-#include "tfm/pk_metrics.h"
+#include "pk/pk_metrics.h"
 #include "tfm/tfm_run.h"
 #include "type1/glyph_shape.h"
 #include "type1/pfb_write.h"
@@ -262,15 +262,12 @@ static bool make_font(t1_worker& w, int font_no, const pk_metrics& pk, pfb_font&
 static void make_one(t1_worker& w, int font_no, font_result& out)
 {
     try {
-        pk_metrics pk;
-        char name[PATH_CAP], native[PATH_CAP];
-        if (!pk_file_name(font_no, name, sizeof name) || !host_native_path(name, native, sizeof native))
-            throw font_failure{"PK file path too long!"};
-        std::string fault = read_pk_metrics(native, pk);
-        if (!fault.empty())
-            throw font_failure{std::string("Cannot read back the PK file! ") + name + ": " + fault};
+        const pk_metrics* pk = generated_pk_font(font_no);
+        if (pk == nullptr)
+            throw font_failure{"Cannot create the Type 1 font! " + pk_sibling_name(font_no, ".pfb")
+                               + ": this run did not complete its PK file"};
         pfb_font font{};
-        out.made = make_font(w, font_no, pk, font);
+        out.made = make_font(w, font_no, *pk, font);
         if (out.made) {
             out.name = font.name;
             out.pfb = make_pfb(font);
