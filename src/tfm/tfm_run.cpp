@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "app/host.h"
-#include "app/molveran.h"
+#include "base/host.h"
+#include "base/molveran.h"
 #include "dvi/chars.h"
 #include "pk/pk_metrics.h"
 #include "pk/pk_run.h"
