@@ -133,6 +133,10 @@ void convert_dvi_file()
     if (fflush(dvi_io.out) != 0 || ferror(dvi_io.out))
         fatal_about("Error writing the output file!", options.outfile, strerror(errno));
     close_dvi_files();
+    // From the moment the output is complete, a failure or a signal removes the
+    // font files under its names that this run has not made.
+    if (options.make_pk)
+        begin_pk_files(font_map_name().c_str());
     if (!options.quiet)
         fprintf(stderr, "Number of Chinese characters=%ld\n", (long)dvi_chars.used_count);
     if (options.make_pk) {

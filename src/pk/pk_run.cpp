@@ -29,6 +29,7 @@
 #include <mutex>
 #include <system_error>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -53,7 +54,8 @@ constexpr int SLICES_PER_THREAD = 2;
 
 // Generation state, kept here so that a failure can clean up after the run.
 static struct {
-    int started;                    // make_pk_fonts has begun on a file with Chinese [0]
+    int started;                    // begin_pk_files has begun on a file with Chinese [0]
+    std::string map_name;           // the map file beside the PK files, "" none [""]
     int files_done;                 // PK files 0 .. files_done - 1 are complete [0]
     std::vector<pk_metrics> fonts;  // per generated font, what its PK file holds (without
                                     // rasters); filled when the file is complete [empty]
@@ -268,9 +270,18 @@ void reset_pk_run()
 {
     stop_workers();
     gen.started = 0;
+    gen.map_name.clear();
     gen.files_done = 0;
     std::vector<pk_metrics>().swap(gen.fonts);
     gen.carry = fontdrv_carry{};
+}
+
+// Removes `name` unless it is the input or the output file.
+static void remove_unless_kept(const std::string& name)
+{
+    if (!name.empty() && !host_same_file(name.c_str(), options.infile)
+        && !host_same_file(name.c_str(), options.outfile))
+        host_remove_file(name.c_str());
 }
 
 void abandon_pk_files()
@@ -281,10 +292,17 @@ void abandon_pk_files()
     if (!gen.started)
         return;
     char name[256];
-    for (int i = gen.files_done; i < dvi_chars.pk_font_count; i++)
-        if (pk_file_name(i, name, sizeof name) && !host_same_file(name, options.infile)
-            && !host_same_file(name, options.outfile))
-            host_remove_file(name);
+    for (int i = gen.files_done; i < dvi_chars.pk_font_count; i++) {
+        if (!pk_file_name(i, name, sizeof name))
+            continue;
+        std::string pk = name;
+        remove_unless_kept(pk);
+        std::string stem = pk.substr(0, pk.size() - 3);  // without ".pk"
+        remove_unless_kept(stem + ".tfm");
+        remove_unless_kept(stem + ".pfb");
+    }
+    if (gen.files_done < dvi_chars.pk_font_count)
+        remove_unless_kept(gen.map_name);
 }
 
 const pk_metrics* generated_pk_font(int font_no)
@@ -294,14 +312,23 @@ const pk_metrics* generated_pk_font(int font_no)
     return &gen.fonts[static_cast<size_t>(font_no)];
 }
 
-void make_pk_fonts()
+void begin_pk_files(const char* map_name)
 {
     if (dvi_chars.pk_font_count == 0)
         return;
     gen.started = 1;
+    gen.map_name = map_name;
     char first_name[256];
     if (pk_file_name(0, first_name, sizeof first_name))
-        signals_watch_pk_names(first_name, 0, dvi_chars.pk_font_count);
+        signals_watch_pk_names(first_name, 0, dvi_chars.pk_font_count, map_name);
+}
+
+void make_pk_fonts()
+{
+    if (dvi_chars.pk_font_count == 0)
+        return;
+    if (!gen.started)
+        begin_pk_files("");
     read_catalogue();
     gen.fonts.assign(static_cast<size_t>(dvi_chars.pk_font_count), pk_metrics{});
     gen.scales.x_factor = dvi_inches_per_unit() * options.dpix * 0.001 * options.mag;

@@ -322,8 +322,7 @@ static void start_workers(int n, std::vector<font_result>& results)
         fatal("Cannot start the threads of the PK generation!");
 }
 
-// <directory of the PK files>/<prefix>.map
-static std::string map_file_name()
+std::string font_map_name()
 {
     std::string first = pk_sibling_name(0, ".pk");
     size_t slash = first.find_last_of("/\\");
@@ -345,7 +344,7 @@ void remove_stale_font_files()
         remove_generated(pk_sibling_name(i, ".tfm"));
         remove_generated(pk_sibling_name(i, ".pfb"));
     }
-    remove_generated(map_file_name());
+    remove_generated(font_map_name());
 }
 
 void make_type1_fonts()
@@ -370,5 +369,5 @@ void make_type1_fonts()
         map += std::string(tfm_name) + " " + r.name + " <" + pfb.substr(pfb.find_last_of("/\\") + 1) + "\n";
         byte_string().swap(r.pfb);  // written: its memory goes
     }
-    write_generated_file("Cannot create the map file!", map_file_name(), byte_string(map.begin(), map.end()));
+    write_generated_file("Cannot create the map file!", font_map_name(), byte_string(map.begin(), map.end()));
 }

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -293,6 +295,47 @@ TEST_F(type1_run, a_failed_run_leaves_no_font_files_of_an_earlier_run)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cannot open font"), std::string::npos) << r.err;
     EXPECT_EQ(list_dir(pk_dir), std::vector<std::string>{}) << "the one PK file was not finished";
+}
+
+// Another document, converted with -t into the same PK directory: one
+// generated font, tmp000, with other characters (another checksum).
+void convert_other_document(type1_run& t)
+{
+    ASSERT_EQ(typeset(t.tmp.path(), "other", "\\nopagenumbers " + row_text(16, 41, 40)), "");
+    const run_result r =
+        run_molveran(t.tmp.path(), {"-y", "-q", "-r600", "-t", "other.dvi", "other-out.dvi"}, t.fonts, t.tmp / "pk");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(list_dir(t.pk_dir), (std::vector<std::string>{"tmp.map", "tmp000.pfb", "tmp000.pk", "tmp000.tfm"}));
+}
+
+// A signal while the run removes the files that another document's run left
+// under its names (the TFM file, the Type 1 font, the map, one removal after
+// the other) ends it with the signal's status and the clean-up of a failure:
+// none of those files is left, nor the PK file, which the run has not made
+// yet. The output DVI file is complete and stays.
+TEST_F(type1_run, a_signal_while_the_files_of_another_run_are_removed_leaves_none_of_them)
+{
+    if (!strace_injects())
+        GTEST_SKIP() << "strace with fault injection is not available";
+    ASSERT_EQ(convert({"-t"}).status, 0);
+    const std::string dvi = read_file(tmp / "out.dvi");
+    struct removal_signal {
+        const char* name;
+        int signal;
+        int removal;  // the removal (unlink) it comes with: 1 TFM, 2 Type 1, 3 map
+    };
+    for (const removal_signal& c : {removal_signal{"TERM", SIGTERM, 1}, {"INT", SIGINT, 2}, {"HUP", SIGHUP, 3}}) {
+        SCOPED_TRACE(c.name);
+        convert_other_document(*this);
+        std::filesystem::remove(tmp / "out.dvi");
+        const std::string inject =
+            std::string("inject=unlink,unlinkat:signal=") + c.name + ":when=" + std::to_string(c.removal);
+        const run_result r = run_molveran_traced({"-o", "/dev/null", "-e", "trace=unlink,unlinkat", "-e", inject}, tmp.path(),
+                                                 {"-y", "-q", "-r600", "-t", "in.dvi", "out.dvi"}, fonts, tmp / "pk");
+        EXPECT_EQ(r.status, 128 + c.signal) << r.err;
+        EXPECT_EQ(list_dir(pk_dir), std::vector<std::string>{});
+        EXPECT_TRUE(file_exists(tmp / "out.dvi") && read_file(tmp / "out.dvi") == dvi);
+    }
 }
 
 }  // namespace
