@@ -338,4 +338,42 @@ TEST_F(type1_run, a_signal_while_the_files_of_another_run_are_removed_leaves_non
     }
 }
 
+// Another process replaces the PK file after the run wrote it and before the
+// TFM and Type 1 steps (the run is stopped right after the PK file's rename):
+// the TFM file, the Type 1 font and the map still carry this run's checksum
+// and sizes, byte for byte those of an undisturbed run.
+TEST_F(type1_run, a_pk_file_replaced_before_the_tfm_and_type1_steps_changes_none_of_their_files)
+{
+    if (!strace_injects())
+        GTEST_SKIP() << "strace with fault injection is not available";
+    ASSERT_EQ(convert({"-t", "-j1"}).status, 0);
+    std::map<std::string, std::string> undisturbed;
+    for (const std::string& name : list_dir(pk_dir))
+        undisturbed[name] = read_file(pk_dir + "/" + name);
+    ASSERT_EQ(undisturbed.size(), 4u);
+    convert_other_document(*this);
+    const std::string other_pk = read_file(pk_dir + "/tmp000.pk");
+    ASSERT_NE(other_pk, undisturbed["tmp000.pk"]);
+
+    bool swapped = false;
+    const std::string trace = tmp / "strace.out";
+    const run_result r = run_molveran_traced(
+        {"-o", trace, "-e", "trace=rename", "-e", "inject=rename:signal=STOP:when=1"}, tmp.path(),
+        {"-y", "-q", "-r600", "-t", "-j1", "in.dvi", "out.dvi"}, fonts, tmp / "pk", [&](pid_t tracer) {
+            const pid_t run = wait_for_stop(trace);
+            if (run < 0) {
+                kill(tracer, SIGKILL);
+                return;
+            }
+            write_file(pk_dir + "/swap.tmp", other_pk);
+            swapped = std::rename((pk_dir + "/swap.tmp").c_str(), (pk_dir + "/tmp000.pk").c_str()) == 0;
+            kill(run, SIGCONT);
+        });
+    ASSERT_TRUE(swapped) << "the run was not stopped after its PK file: " << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(pk_dir + "/tmp000.pk"), other_pk);
+    for (const char* name : {"tmp000.tfm", "tmp000.pfb", "tmp.map"})
+        EXPECT_TRUE(read_file(pk_dir + "/" + name) == undisturbed[name]) << name;
+}
+
 }  // namespace
