@@ -51,6 +51,7 @@ struct glyph_maker {
     uint8_t* raster;              // the encoder's output, PK_OUT_SIZE bytes
     uint8_t* bitmap;              // the bitmap of the current sizes, or nullptr
     bool glyph_font_open;         // the driver holds the glyph font of current_kind
+    char font_shown[GLYPH_FONT_SHOWN_CAP]; // that glyph font file, as messages name it
     int current_kind;             // kind whose sizes are in force, -1 none
     font_number last_font;        // input font whose sizes are in force, FONT_NONE none
     const font_entry* font;       // its entry

@@ -57,6 +57,7 @@ struct t1_worker {
     driver_state* driver;                   // its own driver
     std::vector<uint8_t> index;             // the driver's index area
     int open_kind;                          // kind whose glyph font it holds, -1 none
+    std::vector<char> shown;                // that glyph font file, as messages name it
     kind_outlines kinds[CATALOGUE_KINDS];   // what each kind's glyph font holds
     std::vector<fontdrv_element> elements;  // the outline service's buffer, grown as needed
     std::vector<uint8_t> bitmap;            // a bitmap character as the driver renders it
@@ -104,7 +105,8 @@ static void use_kind(t1_worker& w, int kind)
         fontdrv_close(w.driver);
     w.open_kind = -1;
     char message[OPEN_MESSAGE_CAP];
-    if (!open_glyph_font_in(w.driver, w.index.data(), kind, message, sizeof message))
+    w.shown.assign(GLYPH_FONT_SHOWN_CAP, '\0');
+    if (!open_glyph_font_in(w.driver, w.index.data(), kind, message, sizeof message, w.shown.data()))
         throw font_failure{message};
     w.open_kind = kind;
 }
@@ -143,12 +145,13 @@ static std::string font_name(int font_no, uint32_t checksum)
     return name;
 }
 
-[[noreturn]] static void outline_failed(uint16_t status, const used_char& r)
+[[noreturn]] static void outline_failed(const t1_worker& w, uint16_t status, const used_char& r)
 {
-    char message[128];
-    std::snprintf(message, sizeof message,
-                  "failed to read the outline of the character. Error code=%d, char code=%d", (int)status,
-                  (r.code / 94 + 1) * 100 + (r.code % 94 + 1));
+    char text[128];
+    std::snprintf(text, sizeof text, "failed to read the outline of the character. Error code=%d, char code=%d",
+                  (int)status, (r.code / 94 + 1) * 100 + (r.code % 94 + 1));
+    char message[OPEN_MESSAGE_CAP];
+    glyph_font_failure(text, w.shown.data(), status, message, sizeof message);
     throw font_failure{message};
 }
 
@@ -173,7 +176,7 @@ static bool outline_of(t1_worker& w, const used_char& r, size_t& count, int& des
             continue;
         }
         if (status != 0)
-            outline_failed(status, r);
+            outline_failed(w, status, r);
         count = q.element_count;
         design_width = q.box_width;
         design_height = q.box_height;
@@ -206,7 +209,7 @@ static type1_glyph traced_glyph(t1_worker& w, const used_char& r, const pk_char_
                                      static_cast<int16_t>(m.width), static_cast<int16_t>(m.height), 6,
                                      w.work.data(), static_cast<uint32_t>(room), w.driver);
     if (status != 0)
-        outline_failed(status, r);
+        outline_failed(w, status, r);
     return bitmap_glyph(w.bitmap.data(), m.width, m.height, place, advance);
 }
 
