@@ -213,18 +213,37 @@ static type1_glyph traced_glyph(t1_worker& w, const used_char& r, const pk_char_
     return bitmap_glyph(w.bitmap.data(), m.width, m.height, place, advance);
 }
 
+// The characters of font font_no's PK file are those that the output DVI file
+// sets in the font: codes 0, 1, ... one for each of its records; otherwise the
+// failure names the file and what it holds.
+static void check_characters(int font_no, const pk_metrics& pk)
+{
+    const int32_t first = static_cast<int32_t>(font_no) * 128;
+    const int32_t left = dvi_chars.used_count - first;
+    const size_t named = static_cast<size_t>(left < 0 ? 0 : left < 128 ? left : 128);
+    std::string found;
+    if (pk.chars.size() != named)
+        found = "holds " + std::to_string(pk.chars.size()) + " characters, the output DVI file sets "
+                + std::to_string(named);
+    for (size_t cc = 0; found.empty() && cc < pk.chars.size(); cc++)
+        if (pk.chars[cc].cc != static_cast<int>(cc))
+            found = "holds code " + std::to_string(pk.chars[cc].cc) + " where code " + std::to_string(cc)
+                    + " belongs";
+    if (!found.empty())
+        throw font_failure{"Cannot create the Type 1 font! " + pk_sibling_name(font_no, ".pfb") + ": its PK file "
+                           + pk_sibling_name(font_no, ".pk") + " " + found};
+}
+
 // The Type 1 font of generated font font_no; false (nothing made) when all of
 // its characters come from bitmap glyph fonts. Bitmap characters in a font
 // with outline characters are drawn as their pixels.
 static bool make_font(t1_worker& w, int font_no, const pk_metrics& pk, pfb_font& font)
 {
     size_t first = static_cast<size_t>(font_no) * 128;
+    check_characters(font_no, pk);
     bool outlines = false;
-    for (size_t cc = 0; cc < pk.chars.size(); cc++) {
-        if (pk.chars[cc].cc != static_cast<int>(cc) || first + cc >= static_cast<size_t>(dvi_chars.used_count))
-            throw font_failure{"Unexpected error!"};
+    for (size_t cc = 0; cc < pk.chars.size(); cc++)
         outlines = outlines || kind_of(w, dvi_chars.used_chars[first + cc]) == KIND_OUTLINE;
-    }
     if (!outlines)
         return false;
     font.name = font_name(font_no, pk.cs);
