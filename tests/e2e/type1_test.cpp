@@ -376,4 +376,38 @@ TEST_F(type1_run, a_pk_file_replaced_before_the_tfm_and_type1_steps_changes_none
         EXPECT_TRUE(read_file(pk_dir + "/" + name) == undisturbed[name]) << name;
 }
 
+// The view script's ps and pdf modes refuse a TFM file, a Type 1 font or a
+// map file that another document's run left under the names of the fonts
+// (dvipdfmx would print that document's glyphs without a word).
+TEST_F(type1_run, the_view_script_refuses_font_files_of_another_document)
+{
+    ASSERT_EQ(convert({"-t"}).status, 0);
+    std::map<std::string, std::string> ours;
+    for (const std::string& name : list_dir(pk_dir))
+        ours[name] = read_file(pk_dir + "/" + name);
+    ASSERT_EQ(typeset(tmp.path(), "other", "\\nopagenumbers " + row_text(16, 41, 40)), "");
+    ASSERT_EQ(run_molveran(tmp.path(), {"-y", "-q", "-r600", "-t", "other.dvi", "other-out.dvi"}, fonts,
+                           tmp / "other")
+                  .status,
+              0);
+    struct left_behind {
+        std::vector<std::string> files;  // taken from the other document's run
+        std::string named;               // what the message names
+    };
+    const left_behind cases[] = {{{"tmp000.tfm", "tmp000.pfb", "tmp.map"}, " tmp000.tfm "},
+                                 {{"tmp000.pfb"}, " tmp000.pfb "},
+                                 {{"tmp.map"}, " tmp.map(tmp000) "}};
+    for (const left_behind& c : cases) {
+        SCOPED_TRACE(c.named);
+        for (const auto& [name, bytes] : ours)
+            write_file(pk_dir + "/" + name, bytes);
+        for (const std::string& name : c.files)
+            write_file(pk_dir + "/" + name, read_file(tmp / "other/dpi888/" + name));
+        const run_result r = view("pdf", "stale.pdf");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("without the checksums of the fonts of out.dvi:" + c.named), std::string::npos) << r.err;
+        EXPECT_FALSE(file_exists(tmp / "stale.pdf"));
+    }
+}
+
 }  // namespace
