@@ -132,11 +132,12 @@ void convert_dvi_file()
     flush_output();
     if (fflush(dvi_io.out) != 0 || ferror(dvi_io.out))
         fatal_about("Error writing the output file!", options.outfile, strerror(errno));
-    close_dvi_files();
-    // From the moment the output is complete, a failure or a signal removes the
-    // font files under its names that this run has not made.
+    // From the moment the output is complete (while a signal still removes it,
+    // so that no moment is left between the two), a failure or a signal removes
+    // the font files under its names that this run has not made.
     if (options.make_pk)
         begin_pk_files(font_map_name().c_str());
+    close_dvi_files();
     if (!options.quiet)
         fprintf(stderr, "Number of Chinese characters=%ld\n", (long)dvi_chars.used_count);
     if (options.make_pk) {
