@@ -338,6 +338,25 @@ TEST_F(type1_run, a_signal_while_the_files_of_another_run_are_removed_leaves_non
     }
 }
 
+// A signal that arrives as the output DVI file is created (strace delivers it
+// on the return of the open call that creates it) waits until the file is
+// watched, so the run's clean-up removes it: no empty output is left behind.
+TEST_F(type1_run, a_signal_as_the_output_is_created_leaves_no_output)
+{
+    if (!strace_injects())
+        GTEST_SKIP() << "strace with fault injection is not available";
+    for (const char* sig : {"TERM", "INT"}) {
+        SCOPED_TRACE(sig);
+        const run_result r = run_molveran_traced(
+            {"-o", "/dev/null", "-P", "out.dvi", "-e", "trace=open,openat", "-e",
+             std::string("inject=open,openat:signal=") + sig + ":when=1"},
+            tmp.path(), {"-y", "-q", "-r600", "in.dvi", "out.dvi"}, fonts, tmp / "pk");
+        EXPECT_EQ(r.status, 128 + (std::string(sig) == "TERM" ? SIGTERM : SIGINT)) << r.err;
+        EXPECT_FALSE(file_exists(tmp / "out.dvi"));
+        EXPECT_FALSE(file_exists(pk_dir));
+    }
+}
+
 // Another process replaces the PK file after the run wrote it and before the
 // TFM and Type 1 steps (the run is stopped right after the PK file's rename):
 // the TFM file, the Type 1 font and the map still carry this run's checksum
