@@ -24,8 +24,8 @@
 #include "dvi/dvi_commands.h"
 #include "dvi/fonts.h"
 
-// The indices used in one placeholder font under one kind. The first pass collects them; the second pass
-// has the sets made again from used_chars, with the position of each member there (index_used_chars).
+// The indices used in one placeholder font under one kind. The first pass collects them; between the
+// passes each member gets its position in used_chars (place_sets, or index_used_chars from a table).
 struct char_set {
     font_number font;   // cur_in_font when the pair was set
     uint8_t kind;
@@ -99,7 +99,7 @@ struct chars_state {
     char_set* last_set[256];
     set_context context;        // the sets of the current font and typeface [no_context]
     cached_view views[VIEW_CACHE];  // current_pair_view's answers, by font and typeface [none]
-    uint32_t generation;        // counts the changes of sets that views show [0]
+    uint32_t generation;        // counts the times the sets were made anew (views before are void) [0]
     uint32_t clock;             // counts the views found [0]
     font_select* selects;       // the command selecting each generated font [nullptr]
 };

@@ -214,13 +214,14 @@ static inline int32_t known_pair(const pair_view& view, unsigned first, unsigned
     return c.base + c.direct[entry];
 }
 
-// Runs the commands that dominate a text (characters, the copied moves,
-// rules, push and pop, font selections and specials) with the input and output windows in local pointers,
-// while both blocks have FAST_ROOM bytes; returns at the first other command
-// (unread), or when a block runs short, for command() to go on. A pair of codes
-// that the current pair_view answers is done here; every other character
-// goes through the calls, with the windows and the output font handed back
-// and taken up again. One loop for each pass.
+// Runs the commands that dominate a text (characters, the copied moves, rules,
+// push and pop, font selections and specials) with the input and output
+// windows in local pointers, while both blocks have FAST_ROOM bytes; returns at
+// the first other command (unread), or when a block runs short, for command()
+// to go on. A pair of codes that the current pair_view answers, and a
+// character of a plain font, are done here; every other character, font
+// selection and special goes through the calls, with the windows and the output
+// font handed back and taken up again. One loop for each pass.
 template <int pass>
 static void run_fast_commands()
 {

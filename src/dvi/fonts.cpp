@@ -57,19 +57,25 @@ static bool is_typeface_font(font_number k)
     return st.typeface_fonts.count(k) != 0;
 }
 
+// pair_font and plain_font after a change of in_cc_font or in_typeface_font:
+// what char_command does with a character of the current font.
+static void update_char_meaning()
+{
+    st.view.pair_font = st.view.in_cc_font && !st.in_typeface_font;
+    st.view.plain_font = !st.view.in_cc_font && !st.in_typeface_font;
+}
+
 static void set_in_font(font_number k)
 {
     st.view.cur_in_font = k;
     st.in_typeface_font = k != FONT_NONE && is_typeface_font(k);
-    st.view.pair_font = st.view.in_cc_font && !st.in_typeface_font;
-    st.view.plain_font = !st.view.in_cc_font && !st.in_typeface_font;
+    update_char_meaning();
 }
 
 static void set_in_cc_font(int is_cc)
 {
     st.view.in_cc_font = is_cc;
-    st.view.pair_font = is_cc && !st.in_typeface_font;
-    st.view.plain_font = !is_cc && !st.in_typeface_font;
+    update_char_meaning();
 }
 
 const font_entry* find_font(font_number k)
