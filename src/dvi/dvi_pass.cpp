@@ -255,11 +255,12 @@ static void run_fast_commands()
                 if (pass == 1 && pos >= 0) {
                     // The font's selection when it changes (written always, kept only then:
                     // no branch on it), then its code 0..127: set_char_c, one byte.
-                    const font_select& f = view->selects[pos / 128];
+                    uint32_t at = (uint32_t)pos;
+                    const font_select& f = view->selects[at / 128];
                     memcpy(out, f.bytes, sizeof f.bytes);
                     out += f.number != out_font ? f.length : 0;
                     out_font = f.number;
-                    *out++ = (uint8_t)(pos % 128);
+                    *out++ = (uint8_t)(at % 128);
                     in += 2;
                     continue;
                 }
