@@ -1,15 +1,13 @@
-// tfm_fuzz: any bytes where a generated PK file should be, read back for the
-// TFM file (read_pk_metrics) and made into one (make_tfm).
+// tfm_fuzz: the TFM writer (make_tfm) on any record of a generated font, as
+// the PK generation keeps it of each PK file it writes.
 //
-// Input: the file's bytes. Reading them must end with a reason or give the
-// sizes that the strict PK reader of the tests finds (when it reads the file
-// at all: it also decodes the rasters, which the TFM step skips, and is not
-// given bitmaps of more than 4 million pixels); the same
-// from the file and from memory. The TFM writer must then refuse the sizes
-// with a reason or make a TFM file that a TFM reader takes and that carries
-// them (check_tfm_for). Built as the replay test of the kept cases, with
-// MOLVERAN_TFTOPL naming tftopl, the harness also has tftopl read every TFM
-// file made: it must print no complaint.
+// Input: the record, big-endian: ds, cs, hppp, vppp (4 bytes each), then per
+// character 28 bytes: cc, tfm, dx, width, height, hoff, voff (4 bytes each,
+// signed where the record's field is); a partial character at the end is left
+// out. The writer must refuse the record with a reason or make a TFM file that
+// a TFM reader takes and that carries it (check_tfm_for). Built as the replay
+// test of the kept cases, with MOLVERAN_TFTOPL naming tftopl, the harness also
+// has tftopl read every TFM file made: it must print no complaint.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -17,62 +15,41 @@
 
 #include "font_files.h"
 #include "inproc.h"
+#include "pk/pk_metrics.h"
 #include "support/pk_reader.h"
-#include "tfm/pk_metrics.h"
 #include "tfm/tfm_write.h"
+
+static uint32_t be32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string path = scratch_dir() + "f.pk";
-    write_file(path, data, size);
-    pk_metrics m;
-    std::string fault = read_pk_metrics(path.c_str(), m);
-    pk_metrics from_memory;
-    std::string memory_fault = parse_pk_metrics(std::vector<uint8_t>(data, data + size), from_memory);
-    FUZZ_CHECK(fault == memory_fault, "\"" + fault + "\" from the file, \"" + memory_fault + "\" from memory");
-    // The strict reader decodes every raster: only for bitmaps of a sensible
-    // size (the sizes read before a fault included).
-    uint64_t pixels = 0;
-    for (const pk_char_metrics& c : m.chars)
-        pixels += uint64_t(uint32_t(c.width)) * uint32_t(c.height);
-    pk_file strict;
-    // (The strict reader takes any identification byte; a PK file has 89.)
-    bool strict_ok = pixels <= (1u << 22) &&
-                     pk_read_bytes(std::vector<uint8_t>(data, data + size), &strict).empty() && strict.id == 89;
-    if (!fault.empty()) {
-        FUZZ_CHECK(!strict_ok, "refused (" + fault + ") what the strict reader reads");
+    if (size < 16)
         return 0;
-    }
-    FUZZ_CHECK(m.chars.size() == from_memory.chars.size(), "another count from memory");
-    // The sizes as the tests' PK record holds them.
-    pk_file pk{};
+    pk_metrics m{be32(data), be32(data + 4), be32(data + 8), be32(data + 12), {}};
+    pk_file pk{};  // the same record as the tests' PK reader holds it
     pk.ds = m.ds;
     pk.cs = m.cs;
     pk.hppp = m.hppp;
     pk.vppp = m.vppp;
-    for (const pk_char_metrics& c : m.chars) {
-        pk_char p{};
-        p.cc = c.cc;
-        p.tfm = c.tfm;
-        p.dx = c.dx;
-        p.width = c.width;
-        p.height = c.height;
-        p.hoff = c.hoff;
-        p.voff = c.voff;
-        pk.chars.push_back(p);
+    for (size_t at = 16; at + 28 <= size; at += 28) {
+        const uint8_t* p = data + at;
+        pk_char_metrics c{int(int32_t(be32(p))), be32(p + 4), int32_t(be32(p + 8)), int(int32_t(be32(p + 12))),
+                          int(int32_t(be32(p + 16))), int(int32_t(be32(p + 20))), int(int32_t(be32(p + 24)))};
+        m.chars.push_back(c);
+        pk_char q{};
+        q.cc = c.cc;
+        q.tfm = c.tfm;
+        q.dx = c.dx;
+        q.width = c.width;
+        q.height = c.height;
+        q.hoff = c.hoff;
+        q.voff = c.voff;
+        pk.chars.push_back(q);
     }
-    if (strict_ok) {
-        FUZZ_CHECK(strict.ds == pk.ds && strict.cs == pk.cs && strict.hppp == pk.hppp && strict.vppp == pk.vppp &&
-                       strict.chars.size() == pk.chars.size(),
-                   "the preamble or the count differs from the strict reader's");
-        for (size_t i = 0; i < pk.chars.size(); i++) {
-            const pk_char &a = strict.chars[i], &b = pk.chars[i];
-            int32_t dx = a.form == 2 ? a.dx >> 16 : a.dx;
-            FUZZ_CHECK(a.cc == b.cc && a.tfm == b.tfm && dx == b.dx && a.width == b.width && a.height == b.height &&
-                           a.hoff == b.hoff && a.voff == b.voff,
-                       "character " + std::to_string(i) + " differs from the strict reader's");
-        }
-    }
+    std::string fault;
     std::vector<uint8_t> tfm = make_tfm(m, fault);
     if (!fault.empty()) {
         FUZZ_CHECK(tfm.empty(), "a TFM file and a reason");
