@@ -1,0 +1,34 @@
+// type1_font: the Type 1 font that pzmake writes beside an outline glyph font
+// file (--type1) for molveran's PDF route: every character of the file as the
+// source font draws it (the outline before any inset), named by its code
+// point, 1000 units to the em.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "outline.h"
+
+// Font units per em (FontMatrix 0.001), and the units of the grid's top above
+// the baseline: molveran sets the top of a character's grid 0.8 of the
+// character's cell above the baseline, so a glyph of this font drawn at the
+// cell's width lands where the glyph font file's character lands.
+constexpr double TYPE1_EM_UNITS = 1000;
+constexpr double TYPE1_GRID_TOP = 800;
+
+struct type1_char {
+    std::string name;  // glyph name (uniXXXX)
+    outline shape;     // on the design grid; empty: left out of the font
+};
+
+// The .pfb file's bytes: the characters with their outlines, each 1000 units
+// wide, none in the built-in encoding (map files give the encodings).
+std::vector<uint8_t> type1_font_bytes(const std::string& font_name, const std::string& notice,
+                                      const std::vector<type1_char>& chars, int& glyphs);
+// The font file beside a glyph font file: its name with ".pz" replaced by
+// ".pfb" (".pfb" appended to a name without ".pz").
+std::string type1_font_path(const std::string& pz_path);
+// A FontName: the source's PostScript name (nullptr or "": "Molveran") and the
+// glyph font file's stem, joined by "-", with every character that a
+// PostScript name cannot hold left out.
+std::string type1_font_name(const char* source_name, const std::string& pz_path);
