@@ -83,6 +83,11 @@ PKFONTS="$pkdir:${PKFONTS:-}"
 TFMFONTS="$pkdir/dpi888:${TFMFONTS:-}"
 T1FONTS="$pkdir/dpi888:${T1FONTS:-}"
 export PKFONTS TFMFONTS T1FONTS
+# The virtual fonts of molveran -t (vf/) are for the vector routes only:
+# dvipng keeps the PK glyphs.
+case $mode in
+    ps|pdf) VFFONTS="$pkdir/dpi888/vf:${VFFONTS:-}"; export VFFONTS ;;
+esac
 
 log=$(mktemp "${TMPDIR:-/tmp}/molveran-view.XXXXXX")
 wrap=$(mktemp -d "${TMPDIR:-/tmp}/molveran-view.XXXXXX")

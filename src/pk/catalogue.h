@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 constexpr int CATALOGUE_KINDS = 54;         // kinds 0..53
 constexpr int CATALOGUE_NAME_MAX = 12;      // characters of a glyph font file name
@@ -43,3 +44,7 @@ int glyph_number(const struct used_char& r);
 // failure the message goes to `message` and false is returned. For threads.
 bool open_glyph_font_in(struct driver_state* driver, uint8_t* index_area, int kind, char* message,
                         size_t cap);
+// The name on this system of the glyph font file that open_glyph_font_in
+// opens for `kind` (it need not exist); "" when the catalogue names none or
+// the path is too long.
+std::string glyph_font_native_path(int kind);
