@@ -354,8 +354,12 @@ void make_type1_fonts()
     int own = 0;  // fonts made here
     for (int i = 0; i < dvi_chars.pk_font_count; i++) {
         results[static_cast<size_t>(i)].by_typeface = typeface_route_takes(i);
-        own += results[static_cast<size_t>(i)].by_typeface ? 0 : 1;
+        if (results[static_cast<size_t>(i)].by_typeface)
+            typeface_route_add(i);
+        else
+            own++;
     }
+    assign_typeface_slots();
     if (own > 0) {
         int threads = options.threads > 0 ? options.threads : pk_processors();
         start_workers(std::max(1, std::min(threads, own)), results);

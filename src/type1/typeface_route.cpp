@@ -15,6 +15,8 @@
 // proportions, as wide as the box and centred on it).
 #include "type1/typeface_route.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -34,6 +36,8 @@
 #include "tfm/tfm_write.h"
 #include "tfm/vf_write.h"
 #include "type1/glyph_names.h"
+#include "type1/pfb_read.h"
+#include "type1/pfb_write.h"
 
 namespace {
 
@@ -43,8 +47,9 @@ constexpr double GRID_TOP = 0.8;        // the Type 1 font's grid top above its 
 constexpr size_t FONT_HEAD = 4096;      // bytes of a .pfb searched for its FontName
 
 struct typeface {
-    std::string pfb;        // absolute name of its .pfb
-    std::string font_name;  // its FontName
+    std::string pfb;             // absolute name of its .pfb
+    std::set<int> codes;         // the indices that the virtual fonts set from it
+    std::map<int, int> slot_of;  // index -> 256 subfont + code, once assigned
 };
 
 }  // namespace
@@ -53,7 +58,6 @@ struct typeface {
 static struct {
     int typeface_of[CATALOGUE_KINDS];       // per kind: index into typefaces, -1 none [-1]
     std::vector<typeface> typefaces;        // the distinct Type 1 fonts found [empty]
-    std::set<std::pair<int, int>> used;     // (typeface, subfont) the virtual fonts set [empty]
 } route;
 
 void reset_typeface_route()
@@ -61,37 +65,6 @@ void reset_typeface_route()
     for (int& t : route.typeface_of)
         t = -1;
     route.typefaces.clear();
-    route.used.clear();
-}
-
-// The FontName of the .pfb `path` (from its first text segment), "" when it
-// is not a .pfb that names its font.
-static std::string pfb_font_name(const std::string& path)
-{
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return "";
-    char head[FONT_HEAD + 1];
-    size_t n = std::fread(head, 1, FONT_HEAD, f);
-    std::fclose(f);
-    head[n] = '\0';
-    if (n < 6 || static_cast<unsigned char>(head[0]) != 0x80 || head[1] != 1)
-        return "";
-    for (size_t i = 6; i < n; i++)
-        if (head[i] == '\0')
-            head[i] = ' ';
-    const char* key = std::strstr(head + 6, "/FontName");
-    if (key == nullptr)
-        return "";
-    const char* p = key + 9;
-    while (*p == ' ' || *p == '\t')
-        p++;
-    if (*p != '/')
-        return "";
-    const char* end = ++p;
-    while (*end != '\0' && std::strchr(" \t\r\n/()<>[]{}%", *end) == nullptr)
-        end++;
-    return std::string(p, end);
 }
 
 // name.pz -> name.pfb (any case of the extension); "" when the name has none.
@@ -119,11 +92,8 @@ void find_typeface_fonts()
             continue;
         auto it = known.find(full);
         if (it == known.end()) {
-            std::string name = pfb_font_name(full);
-            if (name.empty())
-                continue;
             it = known.emplace(full, static_cast<int>(route.typefaces.size())).first;
-            route.typefaces.push_back({full, name});
+            route.typefaces.push_back({full, {}, {}});
         }
         route.typeface_of[kind] = it->second;
     }
@@ -158,6 +128,23 @@ static int32_t to_fix(double points, double size)
     return static_cast<int32_t>(v < 0 ? v - 0.5 : v + 0.5);
 }
 
+void typeface_route_add(int font_no)
+{
+    for (int32_t j = font_no * 128; j < font_end(font_no); j++) {
+        const used_char& r = dvi_chars.used_chars[j];
+        route.typefaces[static_cast<size_t>(route.typeface_of[r.kind])].codes.insert(r.code);
+    }
+}
+
+void assign_typeface_slots()
+{
+    for (typeface& t : route.typefaces) {
+        int slot = 0;
+        for (int code : t.codes)
+            t.slot_of[code] = slot++;
+    }
+}
+
 std::vector<uint8_t> make_typeface_vf(int font_no)
 {
     const double size = dvi_fonts.pk_scaled_size;
@@ -177,8 +164,8 @@ std::vector<uint8_t> make_typeface_vf(int font_no)
         const double depth = dvi_pass.vorsteg_input ? 0 : h / 5;
         const double top = h - depth - hoff;  // the grid's top above the baseline
         const int typeface_no = route.typeface_of[r.kind];
-        const int subfont = r.code / SUBFONT_CHARS;
-        route.used.insert({typeface_no, subfont});
+        const int slot = route.typefaces[static_cast<size_t>(typeface_no)].slot_of.at(r.code);
+        const int subfont = slot / SUBFONT_CHARS;
         const std::string name = subfont_name(typeface_no, subfont);
         const uint32_t scale = static_cast<uint32_t>(to_fix(w, size));
         auto it = local.find({name, scale});
@@ -191,7 +178,7 @@ std::vector<uint8_t> make_typeface_vf(int font_no)
         c.cc = static_cast<int>(j % 128);
         c.tfm = static_cast<uint32_t>(pk_tfm_exact(char_width, size));
         c.font = it->second;
-        c.code = r.code % SUBFONT_CHARS;
+        c.code = slot % SUBFONT_CHARS;
         c.right = to_fix(-hoff, size);
         c.down = to_fix(GRID_TOP * w - top, size);
         vf.chars.push_back(c);
@@ -216,14 +203,15 @@ static std::string pk_directory()
     return slash == std::string::npos ? "" : first.substr(0, slash + 1);
 }
 
-// A TFM of 256 characters one em wide, 0.8 em high and 0.2 em deep.
-static std::vector<uint8_t> subfont_tfm()
+// The TFM of a subfont: its characters one em wide, 0.8 em high and 0.2 em
+// deep (the placement is the virtual font's).
+static std::vector<uint8_t> subfont_tfm(const std::vector<int>& codes)
 {
     pk_metrics m{};
     m.ds = static_cast<uint32_t>(pk_design_size * FIX + 0.5);
     m.cs = 0;
     m.hppp = m.vppp = 65536;  // one pixel per point: ten pixels to the em
-    for (int c = 0; c < SUBFONT_CHARS; c++)
+    for (int c : codes)
         m.chars.push_back({c, 1u << 20, 10, 10, 10, 0, 8});
     std::string fault;
     std::vector<uint8_t> tfm = make_tfm(m, fault);
@@ -232,50 +220,73 @@ static std::vector<uint8_t> subfont_tfm()
     return tfm;
 }
 
-static std::string encoding_name(int subfont)
+[[noreturn]] static void typeface_failed(const std::string& path, const std::string& reason)
 {
-    char name[32];
-    std::snprintf(name, sizeof name, "Molveran%s%02d", dvi_pass.vorsteg_input ? "Vorsteg" : "GB", subfont);
-    return name;
+    std::string message = "Cannot read the Type 1 font " + path + ": " + reason;
+    fatal(message.c_str());
 }
 
-static std::vector<uint8_t> encoding_file(int subfont)
+static void read_typeface(const typeface& t, pfb_glyph_set& glyphs)
 {
-    std::string text = "% GB indices " + std::to_string(subfont * SUBFONT_CHARS) + " to " +
-                       std::to_string(subfont * SUBFONT_CHARS + SUBFONT_CHARS - 1) + ", written by molveran\n/" +
-                       encoding_name(subfont) + " [\n";
-    for (int c = 0; c < SUBFONT_CHARS; c++) {
-        std::string name = char_glyph_name(subfont * SUBFONT_CHARS + c);
-        text += "/" + (name.empty() ? std::string(".notdef") : name) + (c % 8 == 7 ? "\n" : " ");
-    }
-    text += "] def\n";
-    return std::vector<uint8_t>(text.begin(), text.end());
+    FILE* f = std::fopen(t.pfb.c_str(), "rb");
+    if (f == nullptr)
+        typeface_failed(t.pfb, std::strerror(errno));
+    byte_string bytes;
+    uint8_t buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed)
+        typeface_failed(t.pfb, "read error");
+    std::string fault = parse_pfb(bytes, glyphs);
+    if (!fault.empty())
+        typeface_failed(t.pfb, fault);
+}
+
+// FNV-1a of the subfont's indices, so that subfonts of other documents, which
+// hold other characters, never share a FontName with this one.
+static uint32_t codes_hash(const std::vector<int>& indices)
+{
+    uint32_t h = 2166136261u;
+    for (int v : indices)
+        for (int k = 0; k < 4; k++)
+            h = (h ^ (static_cast<uint32_t>(v) >> (8 * k) & 0xFF)) * 16777619u;
+    return h;
 }
 
 void write_typeface_fonts(std::string& map)
 {
-    if (route.used.empty())
-        return;
     const std::string dir = pk_directory();
-    char native[4096];
-    if (!host_native_path(dir.empty() ? "." : dir.c_str(), native, sizeof native))
-        fatal("PK file path too long!");
-    std::string full_dir = host_absolute_path(native);
-    if (full_dir.empty())
-        full_dir = dir;
-    else
-        full_dir += "/";
-    const std::vector<uint8_t> tfm = subfont_tfm();
-    std::set<int> encodings;
-    for (const auto& u : route.used) {
-        const int subfont = u.second;
-        std::string enc = options.pk_prefix + std::string("s") + (subfont < 10 ? "0" : "") + std::to_string(subfont) + ".enc";
-        if (encodings.insert(subfont).second)
-            write_generated_file("Cannot create the encoding file!", dir + enc, encoding_file(subfont));
-        const std::string name = subfont_name(u.first, subfont);
-        write_generated_file("Cannot create the TFM file!", dir + name + ".tfm", tfm);
-        const typeface& t = route.typefaces[static_cast<size_t>(u.first)];
-        map += name + " " + t.font_name + " \"" + encoding_name(subfont) + " ReEncodeFont\" <" + full_dir + enc +
-               " <" + t.pfb + "\n";
+    for (size_t q = 0; q < route.typefaces.size(); q++) {
+        const typeface& t = route.typefaces[q];
+        if (t.codes.empty())
+            continue;
+        pfb_glyph_set glyphs;
+        read_typeface(t, glyphs);
+        std::vector<int> indices(t.codes.begin(), t.codes.end());
+        for (size_t first = 0; first < indices.size(); first += SUBFONT_CHARS) {
+            const int subfont = static_cast<int>(first / SUBFONT_CHARS);
+            std::vector<int> part(indices.begin() + static_cast<long>(first),
+                                  indices.begin() + static_cast<long>(std::min(indices.size(), first + SUBFONT_CHARS)));
+            const std::string name = subfont_name(static_cast<int>(q), subfont);
+            pfb_font font{};
+            char hash[16];
+            std::snprintf(hash, sizeof hash, "%08X", static_cast<unsigned>(codes_hash(part)));
+            font.name = glyphs.font_name + "-" + name + "-" + hash;
+            font.notice = "A part of " + glyphs.font_name + ", for one document, by molveran.";
+            font.units = 1000;
+            std::memcpy(font.bbox, glyphs.bbox, sizeof font.bbox);
+            std::vector<int> codes;
+            for (size_t k = 0; k < part.size(); k++) {
+                pfb_glyph g{static_cast<int>(k), char_glyph_name(part[k]), {}};
+                codes.push_back(static_cast<int>(k));
+                if (!g.name.empty() && pfb_charstring(glyphs, g.name, g.charstring))
+                    font.glyphs.push_back(std::move(g));
+            }
+            write_generated_file("Cannot create the TFM file!", dir + name + ".tfm", subfont_tfm(codes));
+            write_generated_file("Cannot create the Type 1 font!", dir + name + ".pfb", make_pfb(font));
+            map += name + " " + font.name + " <" + name + ".pfb\n";
+        }
     }
 }

@@ -15,6 +15,12 @@
 #include <string>
 #include <vector>
 
+// Notes the characters of generated font font_no (which typeface_route_takes)
+// for the fonts of the typefaces.
+void typeface_route_add(int font_no);
+// After the last typeface_route_add: gives each noted character its place
+// in its typeface's fonts of 256 characters.
+void assign_typeface_slots();
 // Finds, for every kind of the catalogue, the Type 1 font beside its glyph
 // font file (on the main thread, before the fonts are made).
 void find_typeface_fonts();

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "glyph_outline.h"
+#include "outline_simplify.h"
 #include "type1/glyph_shape.h"
 #include "type1/pfb_write.h"
 
@@ -16,12 +17,23 @@ std::vector<uint8_t> type1_font_bytes(const std::string& font_name, const std::s
     font.notice = notice;
     font.units = TYPE1_EM_UNITS;
     const double k = TYPE1_EM_UNITS / DESIGN_GRID;
-    const glyph_placement place{k, 0, -k, TYPE1_GRID_TOP};
+    const glyph_placement place{1, 0, 1, 0};  // the points are placed before they are simplified
     const int32_t advance = static_cast<int32_t>(TYPE1_EM_UNITS);
     bool any = false;
     for (const type1_char& c : chars) {
         if (c.shape.empty() || c.name.empty()) continue;
-        type1_glyph g = nonzero_glyph(c.shape, place, advance);
+        outline shape = c.shape;
+        for (outline_contour& contour : shape) {
+            auto to_units = [k](grid_point& q) { q = {q.x * k, TYPE1_GRID_TOP - q.y * k}; };
+            to_units(contour.start);
+            for (outline_segment& seg : contour.segments) {
+                to_units(seg.c1);
+                to_units(seg.c2);
+                to_units(seg.to);
+            }
+        }
+        simplify_outline(shape, TYPE1_TOLERANCE);
+        type1_glyph g = nonzero_glyph(shape, place, advance);
         if (g.empty) continue;
         int32_t* b = font.bbox;
         b[0] = any ? std::min(b[0], g.llx) : g.llx;

@@ -15,6 +15,9 @@
 // cell's width lands where the glyph font file's character lands.
 constexpr double TYPE1_EM_UNITS = 1000;
 constexpr double TYPE1_GRID_TOP = 800;
+// Font units within which the glyphs follow the source's outlines when their
+// curves are joined into fewer (0.1 pixel at 100 pixels per em).
+constexpr double TYPE1_TOLERANCE = 1.0;
 
 struct type1_char {
     std::string name;  // glyph name (uniXXXX)

@@ -1,0 +1,116 @@
+// pfb_read: the segments are joined by type (text, binary); the font
+// dictionary gives FontName and FontBBox, the eexec part is decrypted as a
+// whole and searched for "/CharStrings", after which every entry is
+// "/name n RD <n bytes> ND" (any two tokens standing for RD and ND).
+#include "type1/pfb_read.h"
+
+#include <cstdlib>
+#include <cstring>
+
+static size_t skip_blanks(const byte_string& b, size_t i)
+{
+    while (i < b.size() && (b[i] == ' ' || b[i] == '\t' || b[i] == '\r' || b[i] == '\n'))
+        i++;
+    return i;
+}
+
+static size_t token_end(const byte_string& b, size_t i)
+{
+    while (i < b.size() && b[i] != ' ' && b[i] != '\t' && b[i] != '\r' && b[i] != '\n')
+        i++;
+    return i;
+}
+
+// The text after `key` in `text`, or nullptr.
+static const char* after(const std::string& text, const char* key)
+{
+    size_t at = text.find(key);
+    return at == std::string::npos ? nullptr : text.c_str() + at + std::strlen(key);
+}
+
+std::string parse_pfb(const byte_string& bytes, pfb_glyph_set& out)
+{
+    std::string text;
+    byte_string binary;
+    for (size_t i = 0;;) {
+        if (i + 2 > bytes.size() || bytes[i] != 0x80)
+            return "not a .pfb file (no segment mark)";
+        int type = bytes[i + 1];
+        if (type == 3)
+            break;
+        if (i + 6 > bytes.size() || (type != 1 && type != 2))
+            return "a damaged segment";
+        size_t n = static_cast<size_t>(bytes[i + 2]) | static_cast<size_t>(bytes[i + 3]) << 8 |
+                   static_cast<size_t>(bytes[i + 4]) << 16 | static_cast<size_t>(bytes[i + 5]) << 24;
+        if (n > bytes.size() - i - 6)
+            return "a segment longer than the file";
+        if (type == 1)
+            text.append(reinterpret_cast<const char*>(bytes.data() + i + 6), n);
+        else
+            binary.insert(binary.end(), bytes.begin() + static_cast<long>(i + 6),
+                          bytes.begin() + static_cast<long>(i + 6 + n));
+        i += 6 + n;
+    }
+    const char* name = after(text, "/FontName");
+    if (name == nullptr)
+        return "no FontName";
+    while (*name == ' ')
+        name++;
+    if (*name++ != '/')
+        return "no FontName";
+    size_t len = std::strcspn(name, " \t\r\n/()<>[]{}%");
+    out.font_name.assign(name, len);
+    const char* box = after(text, "/FontBBox");
+    for (int32_t& v : out.bbox)
+        v = 0;
+    if (box != nullptr) {
+        box += std::strspn(box, " {[");
+        for (int32_t& v : out.bbox) {
+            char* end = nullptr;
+            v = static_cast<int32_t>(std::strtol(box, &end, 10));
+            box = end + std::strspn(end, " ");
+        }
+    }
+    if (binary.size() < 4)
+        return "no encrypted part";
+    out.private_part = type1_decrypt(binary, EEXEC_KEY, 4);
+    const byte_string& p = out.private_part;
+    std::string head(p.begin(), p.end());
+    out.len_iv = 4;
+    if (const char* iv = after(head, "/lenIV"))
+        out.len_iv = std::atoi(iv);
+    size_t at = head.find("/CharStrings");
+    if (at == std::string::npos)
+        return "no CharStrings";
+    at = head.find("begin", at);
+    if (at == std::string::npos)
+        return "no CharStrings";
+    out.charstrings.clear();
+    for (size_t i = skip_blanks(p, at + 5); i < p.size() && p[i] == '/';) {
+        size_t name_end = token_end(p, i);
+        std::string glyph(p.begin() + static_cast<long>(i + 1), p.begin() + static_cast<long>(name_end));
+        size_t n_at = skip_blanks(p, name_end);
+        size_t n_end = token_end(p, n_at);
+        size_t n = static_cast<size_t>(std::strtoul(std::string(p.begin() + static_cast<long>(n_at),
+                                                                p.begin() + static_cast<long>(n_end)).c_str(),
+                                                    nullptr, 10));
+        size_t rd_end = token_end(p, skip_blanks(p, n_end));
+        size_t data = rd_end + 1;
+        if (data > p.size() || n > p.size() - data)
+            return "a charstring longer than the font";
+        out.charstrings[glyph] = {data, n};
+        i = skip_blanks(p, token_end(p, skip_blanks(p, data + n)));
+    }
+    return "";
+}
+
+bool pfb_charstring(const pfb_glyph_set& font, const std::string& name, byte_string& out)
+{
+    auto it = font.charstrings.find(name);
+    if (it == font.charstrings.end() || font.len_iv < 0 || it->second.second < static_cast<size_t>(font.len_iv))
+        return false;
+    const byte_string cipher(font.private_part.begin() + static_cast<long>(it->second.first),
+                             font.private_part.begin() + static_cast<long>(it->second.first + it->second.second));
+    out = type1_decrypt(cipher, CHARSTRING_KEY, font.len_iv);
+    return true;
+}
