@@ -40,6 +40,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 GRID_COLS, GRID_ROWS, GRID_PAGES = 30, 25, 2
@@ -111,11 +112,11 @@ def make_body(pages, rng):
 
 
 def grid_source(grid):
-    lines = ["\\clearpage", "{\\baselineskip=15pt\\parskip=0pt\\parindent=0pt"]
+    lines = ["\\clearpage", "{\\offinterlineskip\\parskip=0pt\\parindent=0pt"]
     for p in range(GRID_PAGES):
         for r in range(GRID_ROWS):
             at = (p * GRID_ROWS + r) * GRID_COLS
-            lines.append("\\hbox{%s}" % "".join(grid[at:at + GRID_COLS]))
+            lines.append("\\hbox{\\vrule height 12pt depth 3pt width 0pt %s}" % "".join(grid[at:at + GRID_COLS]))
         lines.append("\\clearpage")
     lines.append("}")
     return "\n".join(lines)
@@ -149,6 +150,21 @@ def tokens(text):
 def order_share(expected, got):
     m = difflib.SequenceMatcher(None, expected, got, autojunk=False)
     return sum(b.size for b in m.get_matching_blocks()) / len(expected)
+
+
+def font_programs(pdf):
+    """The embedded font programs of a PDF, decompressed, sorted."""
+    data = open(pdf, "rb").read()
+    out = []
+    for m in re.finditer(rb"<<((?:(?!>>\s*stream).)*?)>>\s*stream\r?\n", data, re.S):
+        head = m.group(1)
+        if b"/Type1C" not in head and b"/FontFile" not in head and b"/Length1" not in head:
+            continue
+        n = int(re.search(rb"/Length (\d+)", head).group(1))
+        body = data[m.end():m.end() + n]
+        body = zlib.decompress(body) if b"FlateDecode" in head else body
+        out.append(re.sub(rb"[A-Z]{6}\+", b"", body))  # the subset tags are the driver's own
+    return sorted(out)
 
 
 def pdf_pages(pdf):
@@ -227,7 +243,7 @@ def main():
         mv_size, xe_size = os.path.getsize(mv_pdf), os.path.getsize(xe_pdf)
         mv_pages, xe_pages = pdf_pages(mv_pdf), pdf_pages(xe_pdf)
 
-        expected = tokens(re.sub(r"\\[a-z]+|=?[0-9]+pt", " ", doc))
+        expected = tokens(re.sub(r"\\[a-z]+( height 12pt depth 3pt width 0pt)?|=?[0-9]+pt", " ", doc))
         got = {k: tokens(run(["pdftotext", "-enc", "UTF-8", pdf, "-"])) for k, pdf in (("mv", mv_pdf), ("xe", xe_pdf))}
         order = {k: order_share(expected, got[k]) for k in got}
         dash = {k: run(["pdftotext", "-enc", "UTF-8", pdf, "-"]).count("\u2014") for k, pdf in
@@ -249,6 +265,7 @@ def main():
 
         route(300, "mv300.pdf")
         route(1200, "mv1200.pdf")
+        same_fonts = font_programs(os.path.join(work, "mv300.pdf")) == font_programs(os.path.join(work, "mv1200.pdf"))
         differ = 0
         for p in range(1, mv_pages + 1):
             x = render(os.path.join(work, "mv300.pdf"), 300, p, os.path.join(work, "r300"))
@@ -281,7 +298,8 @@ def main():
             iou, low, cell_ink))
         print("| text order, pdftotext default mode | %.4f | %.4f | |" % (order["mv"], order["xe"]))
         print("| U+2014 in the text (source: %d) | %d | %d | |" % (dash_source, dash["mv"], dash["xe"]))
-        print("| -r300 against -r1200, pixels differing at 300 dpi | %d | | |" % differ)
+        print("| -r300 against -r1200: font programs the same; pixels differing at 300 dpi | %s; %d | | |" % (
+            "yes" if same_fonts else "NO", differ))
         print("| dvips + ps2pdf: text order, ink against dvipdfmx's | %.4f, %.3f | | |" % (ps_order,
                                                                                       ps_ink / ink_mv))
         print("route times:", " ".join("%.3f" % t for t in times["route"]))

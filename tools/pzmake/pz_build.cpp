@@ -195,7 +195,8 @@ bool build_with_font(build_state& st, std::string& error) {
     const std::string notice = "Outlines of " + std::string(st.font.face->family_name ? st.font.face->family_name : "a font") +
                                ", for molveran's PDF route.";
     const std::vector<uint8_t> pfb = type1_font_bytes(
-        type1_font_name(FT_Get_Postscript_Name(st.font.face), o.output), notice, st.type1, st.report.type1_glyphs);
+        type1_font_name(FT_Get_Postscript_Name(st.font.face), o.output), notice, st.font.em_top, st.type1,
+        st.report.type1_glyphs);
     st.report.type1_path = path;
     st.report.type1_bytes = pfb.size();
     return write_whole_file(path, pfb, error);

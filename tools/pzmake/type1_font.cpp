@@ -10,8 +10,9 @@
 #include "type1/glyph_shape.h"
 #include "type1/pfb_write.h"
 
-std::vector<uint8_t> type1_font_bytes(const std::string& font_name, const std::string& notice,
+std::vector<uint8_t> type1_font_bytes(const std::string& font_name, const std::string& notice, double em_top,
                                       const std::vector<type1_char>& chars, int& glyphs) {
+    const double top = em_top * TYPE1_EM_UNITS;
     pfb_font font{};
     font.name = font_name;
     font.notice = notice;
@@ -24,7 +25,7 @@ std::vector<uint8_t> type1_font_bytes(const std::string& font_name, const std::s
         if (c.shape.empty() || c.name.empty()) continue;
         outline shape = c.shape;
         for (outline_contour& contour : shape) {
-            auto to_units = [k](grid_point& q) { q = {q.x * k, TYPE1_GRID_TOP - q.y * k}; };
+            auto to_units = [k, top](grid_point& q) { q = {q.x * k, top - q.y * k}; };
             to_units(contour.start);
             for (outline_segment& seg : contour.segments) {
                 to_units(seg.c1);

@@ -9,12 +9,13 @@
 
 #include "outline.h"
 
-// Font units per em (FontMatrix 0.001), and the units of the grid's top above
-// the baseline: molveran sets the top of a character's grid 0.8 of the
-// character's cell above the baseline, so a glyph of this font drawn at the
-// cell's width lands where the glyph font file's character lands.
+// Font units per em (FontMatrix 0.001). The glyphs stand on the source font's
+// own baseline: the grid's top lies em_top (the glyph font file's part of the
+// em above the baseline) times 1000 units above it. molveran sets the grid's
+// top 0.8 of the cell above the baseline, so in its PDF route the glyphs
+// stand (em_top - 0.8) em higher than the PK glyphs, where a font set beside
+// Latin text sets them (where em_top is 0.8, exactly where the PK glyphs are).
 constexpr double TYPE1_EM_UNITS = 1000;
-constexpr double TYPE1_GRID_TOP = 800;
 // Font units within which the glyphs follow the source's outlines when their
 // curves are joined into fewer (0.1 pixel at 100 pixels per em).
 constexpr double TYPE1_TOLERANCE = 1.0;
@@ -26,7 +27,7 @@ struct type1_char {
 
 // The .pfb file's bytes: the characters with their outlines, each 1000 units
 // wide, none in the built-in encoding (map files give the encodings).
-std::vector<uint8_t> type1_font_bytes(const std::string& font_name, const std::string& notice,
+std::vector<uint8_t> type1_font_bytes(const std::string& font_name, const std::string& notice, double em_top,
                                       const std::vector<type1_char>& chars, int& glyphs);
 // The font file beside a glyph font file: its name with ".pz" replaced by
 // ".pfb" (".pfb" appended to a name without ".pz").
