@@ -101,7 +101,7 @@ struct chars_state {
 static chars_state initial_state()
 {
     chars_state s{};
-    s.view = {1410, 5170, 8177, nullptr, 0, 0, nullptr};
+    s.view = {1410, 5170, 8177, nullptr, 0, 0, nullptr, nullptr};
     s.pending_byte = -1;
     s.context = no_context;
     return s;
@@ -421,6 +421,14 @@ static void allocate_font_numbers()
 
 static void index_used_chars();
 
+static void allocate_use_counts()
+{
+    free(st.view.use_counts);
+    st.view.use_counts = nullptr;
+    if (options.type1 && st.view.used_count > 0)
+        st.view.use_counts = (uint32_t*)checked_alloc((size_t)st.view.used_count * sizeof(uint32_t));
+}
+
 void build_used_chars()
 {
     int64_t total = 0;
@@ -437,6 +445,7 @@ void build_used_chars()
     index_used_chars();
     allocate_font_numbers();
     number_generated_fonts();
+    allocate_use_counts();
 }
 
 void load_used_chars(const used_char* records, int32_t count, const font_number* numbers)
@@ -452,6 +461,7 @@ void load_used_chars(const used_char* records, int32_t count, const font_number*
     }
     index_used_chars();
     allocate_font_numbers();
+    allocate_use_counts();
     if (st.view.pk_font_count > 0)
         memcpy(st.view.pk_font_numbers, numbers, (size_t)st.view.pk_font_count * sizeof(font_number));
 }
@@ -562,6 +572,8 @@ void lookup_used_char(int t, font_number font, int32_t index, font_number* pk_fo
     int32_t pos = position_of(existing_set(font, char_kind(index, t)), index);
     *pk_font = st.view.pk_font_numbers[pos / 128];
     *code = pos % 128;
+    if (st.view.use_counts != nullptr && st.view.use_counts[pos] < UINT32_MAX)
+        st.view.use_counts[pos]++;
 }
 
 void reset_chars()
@@ -569,5 +581,6 @@ void reset_chars()
     drop_sets();
     free(st.view.used_chars);
     free(st.view.pk_font_numbers);
+    free(st.view.use_counts);
     st = initial_state();  // the set index's memory goes with the old one
 }

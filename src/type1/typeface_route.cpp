@@ -48,8 +48,9 @@ constexpr size_t FONT_HEAD = 4096;      // bytes of a .pfb searched for its Font
 
 struct typeface {
     std::string pfb;             // absolute name of its .pfb
-    std::set<int> codes;         // the indices that the virtual fonts set from it
-    std::map<int, int> slot_of;  // index -> 256 subfont + code, once assigned
+    std::map<int, uint64_t> uses;  // index -> how often the virtual fonts set it
+    std::vector<int> order;        // the indices by use, most used first (then by index)
+    std::map<int, int> slot_of;    // index -> 256 subfont + code, its place in `order`
 };
 
 }  // namespace
@@ -93,7 +94,7 @@ void find_typeface_fonts()
         auto it = known.find(full);
         if (it == known.end()) {
             it = known.emplace(full, static_cast<int>(route.typefaces.size())).first;
-            route.typefaces.push_back({full, {}, {}});
+            route.typefaces.push_back({full, {}, {}, {}});
         }
         route.typeface_of[kind] = it->second;
     }
@@ -132,16 +133,23 @@ void typeface_route_add(int font_no)
 {
     for (int32_t j = font_no * 128; j < font_end(font_no); j++) {
         const used_char& r = dvi_chars.used_chars[j];
-        route.typefaces[static_cast<size_t>(route.typeface_of[r.kind])].codes.insert(r.code);
+        uint32_t n = dvi_chars.use_counts != nullptr ? dvi_chars.use_counts[j] : 0;
+        route.typefaces[static_cast<size_t>(route.typeface_of[r.kind])].uses[r.code] += n;
     }
 }
 
 void assign_typeface_slots()
 {
+    // The most used characters share the first fonts, so that text seldom
+    // changes fonts (fewer font changes in the PDF's pages).
     for (typeface& t : route.typefaces) {
-        int slot = 0;
-        for (int code : t.codes)
-            t.slot_of[code] = slot++;
+        t.order.clear();
+        for (const auto& u : t.uses)
+            t.order.push_back(u.first);
+        std::stable_sort(t.order.begin(), t.order.end(),
+                         [&t](int a, int b) { return t.uses.at(a) > t.uses.at(b); });
+        for (size_t slot = 0; slot < t.order.size(); slot++)
+            t.slot_of[t.order[slot]] = static_cast<int>(slot);
     }
 }
 
@@ -260,11 +268,11 @@ void write_typeface_fonts(std::string& map)
     const std::string dir = pk_directory();
     for (size_t q = 0; q < route.typefaces.size(); q++) {
         const typeface& t = route.typefaces[q];
-        if (t.codes.empty())
+        if (t.order.empty())
             continue;
         pfb_glyph_set glyphs;
         read_typeface(t, glyphs);
-        std::vector<int> indices(t.codes.begin(), t.codes.end());
+        const std::vector<int>& indices = t.order;
         for (size_t first = 0; first < indices.size(); first += SUBFONT_CHARS) {
             const int subfont = static_cast<int>(first / SUBFONT_CHARS);
             std::vector<int> part(indices.begin() + static_cast<long>(first),

@@ -196,5 +196,8 @@ void simplify_outline(outline& shape, double tolerance) {
     for (outline_contour& c : shape) {
         simplify_curves(c, tolerance);
         simplify_lines(c, tolerance);
+        // A last line back to the start adds nothing: a contour closes by itself.
+        if (c.segments.size() > 1 && !c.segments.back().curve && norm(sub(c.segments.back().to, c.start)) <= 1e-9)
+            c.segments.pop_back();
     }
 }

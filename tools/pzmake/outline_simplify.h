@@ -11,5 +11,5 @@
 // of the run within `tolerance` of the new curve and every point of the new
 // curve within `tolerance` of the run), and each run of lines whose inner
 // points lie within `tolerance` of the line from its start to its end by that
-// line. Contours keep their start point.
+// line; a last line back to the start goes. Contours keep their start point.
 void simplify_outline(outline& shape, double tolerance);

@@ -17,8 +17,8 @@
 // Latin text sets them (where em_top is 0.8, exactly where the PK glyphs are).
 constexpr double TYPE1_EM_UNITS = 1000;
 // Font units within which the glyphs follow the source's outlines when their
-// curves are joined into fewer (0.1 pixel at 100 pixels per em).
-constexpr double TYPE1_TOLERANCE = 1.0;
+// curves are joined into fewer (0.15 pixels at 100 pixels per em).
+constexpr double TYPE1_TOLERANCE = 1.5;
 
 struct type1_char {
     std::string name;  // glyph name (uniXXXX)
