@@ -17,8 +17,9 @@
 // Latin text sets them (where em_top is 0.8, exactly where the PK glyphs are).
 constexpr double TYPE1_EM_UNITS = 1000;
 // Font units within which the glyphs follow the source's outlines when their
-// curves are joined into fewer (0.15 pixels at 100 pixels per em).
-constexpr double TYPE1_TOLERANCE = 1.5;
+// curves are joined into fewer (0.003 em: 0.25 pixels of 10-point text at
+// 600 dpi, invisible; it makes the fonts a quarter smaller than 1 unit does).
+constexpr double TYPE1_TOLERANCE = 3.0;
 
 struct type1_char {
     std::string name;  // glyph name (uniXXXX)
