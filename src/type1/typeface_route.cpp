@@ -9,10 +9,13 @@
 // lies (w - W) / 2 left of the reference point and whose top lies
 // h - h / 5 - (w - W) / 2 above the baseline (h - (w - W) / 2 for Vorsteg
 // input). The PK glyph rounds these to pixels; here they stay exact. The
-// typeface's Type 1 font puts the grid's top 800 units above its baseline on
-// an em of 1000 units, so at size w its glyph covers the box (when H = W; a
-// placeholder loaded at another size than its height keeps the glyph's
-// proportions, as wide as the box and centred on it).
+// typeface's Type 1 font has an em of 1000 units, set at size w: its glyph
+// covers the box's width, and its height when H = W (a placeholder loaded at
+// another size than its height keeps the glyph's proportions). The virtual
+// font puts the font's baseline where the box's top is 0.8 w above it; the
+// font itself stands its glyphs on the source font's baseline (pzmake), so
+// they come out (em_top - 0.8) em above the PK glyphs, where the source font
+// sets them beside Latin text.
 #include "type1/typeface_route.h"
 
 #include <algorithm>
@@ -43,8 +46,7 @@ namespace {
 
 constexpr int SUBFONT_CHARS = 256;      // characters of a font of one typeface
 constexpr double FIX = 1048576.0;       // a fix_word's unit
-constexpr double GRID_TOP = 0.8;        // the Type 1 font's grid top above its baseline, in ems
-constexpr size_t FONT_HEAD = 4096;      // bytes of a .pfb searched for its FontName
+constexpr double GRID_TOP = 0.8;        // the box top above the Type 1 font's baseline, in ems of w
 
 struct typeface {
     std::string pfb;             // absolute name of its .pfb

@@ -2,14 +2,15 @@
 // characters all come from glyph font files that have a Type 1 font beside
 // them (name.pfb beside name.pz, made by pzmake --type1 from the source
 // font's outlines, without the inset that the PK glyphs get). Such a font
-// gets a virtual font, <PK directory>/vf/tmpNNN.vf, in place of a Type 1
-// font of its own: each character sets, at the character's own size and
-// position, a character of a font of 256 characters (tmpfQsNN.tfm: typeface
-// Q, GB indices 256 NN .. 256 NN + 255) that the map file gives as the
-// typeface's one .pfb with the encoding tmpsNN.enc (glyph names uniXXXX). A
-// character thus has one glyph per typeface whatever its sizes, and the
-// glyphs do not depend on the resolution. Drivers read the virtual fonts
-// only when VFFONTS names the vf directory, so the PK route stays as it is.
+// gets a virtual font, <PK directory>/vf/tmpNNN.vf, in place of a Type 1 font
+// of its own: each character sets, at the character's own size and place, a
+// character of a font of up to 256 characters of its typeface (tmpfQsNN.tfm
+// and tmpfQsNN.pfb beside the PK files: typeface Q, part NN, the document's
+// characters of that typeface by use, the most used first), whose glyphs are
+// copied from the typeface's .pfb. A character thus has one glyph per
+// typeface whatever its sizes, and the fonts do not depend on the
+// resolution. Drivers read the virtual fonts only where VFFONTS names the vf
+// directory, so the PK route stays as it is.
 #pragma once
 #include <cstdint>
 #include <string>
