@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """molveran's PDF route against XeLaTeX on one generated document.
 
-    python3 bench/xelatex/compare.py [--build DIR] [--runs N] [--pages P] [--keep]
+    python3 bench/xelatex/compare.py [--build DIR] [--runs N] [--pages P] [--dpi R] [--keep]
 
 Writes a LaTeX document of P pages of text (default 22; UTF-8: Chinese
 sentences of about 1,700 distinct level-1 characters with English words,
 numbers and dashes between them, some paragraphs \\large or \\small, section
 titles in Chinese) and two pages of a character grid (25 lines of 30
 characters each, set in boxes, the same in both). The same text is typeset
-  - with tex/molveran.sty: latex, molveran -t -r600 (the font set of
+  - with tex/molveran.sty: latex, molveran -t -rR (default 600; the font set of
     tools/make_fontset.sh), dvipdfmx with the map file and the virtual fonts;
   - with XeLaTeX: fontspec, Latin Modern for the Latin letters and
     AR PL UMing CN for the Chinese ones (XeTeX's character classes switch),
@@ -194,6 +194,7 @@ def main():
     ap.add_argument("--build", default="build-bench")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--pages", type=int, default=22)
+    ap.add_argument("--dpi", type=int, default=600)
     ap.add_argument("--keep", action="store_true")
     a = ap.parse_args()
     if shutil.which("xelatex") is None:
@@ -231,11 +232,11 @@ def main():
         def xelatex():
             run(["xelatex", "-interaction=batchmode", "xe.tex"], cwd=work)
 
-        route(600)
+        route(a.dpi)
         xelatex()  # font caches warm, then alternating timed runs
         times = {"route": [], "xelatex": []}
         for _ in range(a.runs):
-            for key, fn in (("route", lambda: route(600)), ("xelatex", xelatex)):
+            for key, fn in (("route", lambda: route(a.dpi)), ("xelatex", xelatex)):
                 t = time.perf_counter()
                 fn()
                 times[key].append(time.perf_counter() - t)
@@ -271,8 +272,8 @@ def main():
             x = render(os.path.join(work, "mv300.pdf"), 300, p, os.path.join(work, "r300"))
             y = render(os.path.join(work, "mv1200.pdf"), 300, p, os.path.join(work, "r1200"))
             differ += int(run([tool, "diff", x, y]).strip())
-        route(600)
-        run(["dvips", "-q", "-D", "600", "-u", "+" + os.path.join(pk, "dpi888", "tmp.map"), "-o", "mv.ps",
+        route(a.dpi)
+        run(["dvips", "-q", "-D", str(a.dpi), "-u", "+" + os.path.join(pk, "dpi888", "tmp.map"), "-o", "mv.ps",
              "mv-out.dvi"], cwd=work, env=drv_env)
         run(["ps2pdf", "mv.ps", "mv-ps.pdf"], cwd=work)
         ps_pdf = os.path.join(work, "mv-ps.pdf")
@@ -286,7 +287,7 @@ def main():
         print("document: %d pages (XeLaTeX %d), %d Chinese characters, %d distinct; %d tokens" % (
             mv_pages, xe_pages, sum(1 for t in expected if ord(t[0]) > 0x3000),
             len(set(t for t in expected if ord(t[0]) > 0x3000)), len(expected)))
-        print("| | molveran route (latex + molveran -t -r600 + dvipdfmx) | xelatex | ratio |")
+        print("| | molveran route (latex + molveran -t -r%d + dvipdfmx) | xelatex | ratio |" % a.dpi)
         print("|---|---|---|---|")
         print("| time, median of %d | %.3f s | %.3f s | %.2f |" % (a.runs, med["route"], med["xelatex"],
                                                               med["route"] / med["xelatex"]))

@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <set>
 #include <utility>
 
 #include "base/host.h"
