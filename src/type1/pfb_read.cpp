@@ -76,12 +76,13 @@ std::string parse_pfb(const byte_string& bytes, pfb_glyph_set& out)
     out.private_part = type1_decrypt(binary, EEXEC_KEY, 4);
     const byte_string& p = out.private_part;
     std::string head(p.begin(), p.end());
-    out.len_iv = 4;
-    if (const char* iv = after(head, "/lenIV"))
-        out.len_iv = std::atoi(iv);
     size_t at = head.find("/CharStrings");
     if (at == std::string::npos)
         return "no CharStrings";
+    out.len_iv = 4;
+    const std::string private_dict = head.substr(0, at);  // lenIV stands before the charstrings
+    if (const char* iv = after(private_dict, "/lenIV"))
+        out.len_iv = std::atoi(iv);
     at = head.find("begin", at);
     if (at == std::string::npos)
         return "no CharStrings";
