@@ -187,10 +187,17 @@ void open_glyph_font(int kind)
         fatal(message);
 }
 
+void glyph_font_failure(const char* text, const char* shown, uint16_t status, char* out, size_t cap)
+{
+    char words[512];
+    status_words(status, words, sizeof words);
+    snprintf(out, cap, "%s (font \"%s\": %s)", text, shown, words);
+}
+
 // The glyph font file of `kind`: the path as shown in messages, and the
 // file's name on this system; false (with the message) when a path is too
 // long. from_input: kind 0 taken from the .pz named after the input.
-static bool glyph_font_path(int kind, char (&shown)[2 * PATH_CAP], char (&native)[4096], bool& from_input,
+static bool glyph_font_path(int kind, char (&shown)[GLYPH_FONT_SHOWN_CAP], char (&native)[4096], bool& from_input,
                             char* message, size_t cap)
 {
     char path[PATH_BUFFER];
@@ -222,7 +229,7 @@ static bool glyph_font_path(int kind, char (&shown)[2 * PATH_CAP], char (&native
 
 std::string glyph_font_native_path(int kind)
 {
-    char shown[2 * PATH_CAP];
+    char shown[GLYPH_FONT_SHOWN_CAP];
     char native[4096];
     bool from_input;
     char message[OPEN_MESSAGE_CAP];
@@ -233,9 +240,10 @@ std::string glyph_font_native_path(int kind)
     return native;
 }
 
-bool open_glyph_font_in(driver_state* driver, uint8_t* index_area, int kind, char* message, size_t cap)
+bool open_glyph_font_in(driver_state* driver, uint8_t* index_area, int kind, char* message, size_t cap,
+                        char* shown_out)
 {
-    char shown[2 * PATH_CAP];
+    char shown[GLYPH_FONT_SHOWN_CAP];
     char native[4096];
     bool from_input;
     if (!glyph_font_path(kind, shown, native, from_input, message, cap))
@@ -245,5 +253,7 @@ bool open_glyph_font_in(driver_state* driver, uint8_t* index_area, int kind, cha
         open_failed(shown, native, kind, from_input, status, message, cap);
         return false;
     }
+    if (shown_out != nullptr)
+        snprintf(shown_out, GLYPH_FONT_SHOWN_CAP, "%s", shown);
     return true;
 }

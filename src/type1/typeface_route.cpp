@@ -33,7 +33,7 @@
 #include "dvi/pk_checksum.h"
 #include "pk/catalogue.h"
 #include "pk/pk_write.h"
-#include "tfm/pk_metrics.h"
+#include "pk/pk_metrics.h"
 #include "tfm/tfm_run.h"
 #include "tfm/tfm_write.h"
 #include "tfm/vf_write.h"
@@ -52,6 +52,8 @@ struct typeface {
     std::map<int, uint64_t> uses;  // index -> how often the virtual fonts set it
     std::vector<int> order;        // the indices by use, most used first (then by index)
     std::map<int, int> slot_of;    // index -> 256 subfont + code, its place in `order`
+    std::vector<uint32_t> checksums;  // per font of 256: a hash of its indices, the checksum
+                                      // of its TFM file and the end of its FontName
 };
 
 }  // namespace
@@ -95,7 +97,7 @@ void find_typeface_fonts()
         auto it = known.find(full);
         if (it == known.end()) {
             it = known.emplace(full, static_cast<int>(route.typefaces.size())).first;
-            route.typefaces.push_back({full, {}, {}, {}});
+            route.typefaces.push_back({full, {}, {}, {}, {}});
         }
         route.typeface_of[kind] = it->second;
     }
@@ -139,6 +141,8 @@ void typeface_route_add(int font_no)
     }
 }
 
+static uint32_t codes_hash(const std::vector<int>& indices);
+
 void assign_typeface_slots()
 {
     // The most used characters share the first fonts, so that text seldom
@@ -151,6 +155,12 @@ void assign_typeface_slots()
                          [&t](int a, int b) { return t.uses.at(a) > t.uses.at(b); });
         for (size_t slot = 0; slot < t.order.size(); slot++)
             t.slot_of[t.order[slot]] = static_cast<int>(slot);
+        t.checksums.clear();
+        for (size_t first = 0; first < t.order.size(); first += SUBFONT_CHARS) {
+            size_t end = std::min(t.order.size(), first + SUBFONT_CHARS);
+            t.checksums.push_back(codes_hash(std::vector<int>(t.order.begin() + static_cast<long>(first),
+                                                              t.order.begin() + static_cast<long>(end))));
+        }
     }
 }
 
@@ -180,7 +190,8 @@ std::vector<uint8_t> make_typeface_vf(int font_no)
         auto it = local.find({name, scale});
         if (it == local.end()) {
             it = local.emplace(std::make_pair(name, scale), static_cast<int>(vf.fonts.size())).first;
-            vf.fonts.push_back({name, 0, scale, vf.design_size});
+            vf.fonts.push_back({name, route.typefaces[static_cast<size_t>(typeface_no)].checksums.at(
+                                          static_cast<size_t>(subfont)), scale, vf.design_size});
         }
         const double char_width = e->scaled_size * 1.52587890625e-05;  // as the PK packet has it
         vf_char c{};
@@ -214,11 +225,11 @@ static std::string pk_directory()
 
 // The TFM of a subfont: its characters one em wide, 0.8 em high and 0.2 em
 // deep (the placement is the virtual font's).
-static std::vector<uint8_t> subfont_tfm(const std::vector<int>& codes)
+static std::vector<uint8_t> subfont_tfm(const std::vector<int>& codes, uint32_t checksum)
 {
     pk_metrics m{};
     m.ds = static_cast<uint32_t>(pk_design_size * FIX + 0.5);
-    m.cs = 0;
+    m.cs = checksum;
     m.hppp = m.vppp = 65536;  // one pixel per point: ten pixels to the em
     for (int c : codes)
         m.chars.push_back({c, 1u << 20, 10, 10, 10, 0, 8});
@@ -281,7 +292,8 @@ void write_typeface_fonts(std::string& map)
             const std::string name = subfont_name(static_cast<int>(q), subfont);
             pfb_font font{};
             char hash[16];
-            std::snprintf(hash, sizeof hash, "%08X", static_cast<unsigned>(codes_hash(part)));
+            const uint32_t checksum = t.checksums.at(static_cast<size_t>(subfont));
+            std::snprintf(hash, sizeof hash, "%08X", static_cast<unsigned>(checksum));
             font.name = glyphs.font_name + "-" + name + "-" + hash;
             font.notice = "A part of " + glyphs.font_name + ", for one document, by molveran.";
             font.units = 1000;
@@ -293,7 +305,7 @@ void write_typeface_fonts(std::string& map)
                 if (!g.name.empty() && pfb_charstring(glyphs, g.name, g.charstring))
                     font.glyphs.push_back(std::move(g));
             }
-            write_generated_file("Cannot create the TFM file!", dir + name + ".tfm", subfont_tfm(codes));
+            write_generated_file("Cannot create the TFM file!", dir + name + ".tfm", subfont_tfm(codes, checksum));
             write_generated_file("Cannot create the Type 1 font!", dir + name + ".pfb", make_pfb(font));
             map += name + " " + font.name + " <" + name + ".pfb\n";
         }
