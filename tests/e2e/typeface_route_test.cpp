@@ -278,6 +278,16 @@ TEST_F(typeface_route, virtual_fonts_set_every_character_from_its_typeface)
     EXPECT_EQ(svg.err.find("not found"), std::string::npos) << svg.err;
     const std::string drawn = read_file(tmp / "t1.svg");
     EXPECT_GE(std::count(drawn.begin(), drawn.end(), '\n'), 40) << "a path per distinct glyph";
+    // A virtual font that another document's run left (its checksum not its
+    // TFM file's) is refused by the view script.
+    std::string stale = read_file(dir + "/vf/tmp000.vf");
+    const size_t sum_at = 3 + static_cast<unsigned char>(stale[2]);
+    stale[sum_at] = static_cast<char>(stale[sum_at] ^ 0x55);
+    write_file(dir + "/vf/tmp000.vf", stale);
+    run_result refused = view("pdf", "stale.pdf");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("vf/tmp000.vf"), std::string::npos) << refused.err;
+    ASSERT_EQ(convert({"-t"}).status, 0);
     // dvipng keeps the PK glyphs: the same pages as without the vector fonts.
     ASSERT_EQ(view("png", "t1-%d.png").status, 0);
     const std::string png = read_file(tmp / "t1-1.png");
