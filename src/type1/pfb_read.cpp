@@ -4,6 +4,7 @@
 // "/name n RD <n bytes> ND" (any two tokens standing for RD and ND).
 #include "type1/pfb_read.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -114,4 +115,83 @@ bool pfb_charstring(const pfb_glyph_set& font, const std::string& name, byte_str
                              font.private_part.begin() + static_cast<long>(it->second.first + it->second.second));
     out = type1_decrypt(cipher, CHARSTRING_KEY, font.len_iv);
     return true;
+}
+
+bool charstring_box(const byte_string& cs, int32_t box[4])
+{
+    int32_t stack[24];
+    int n = 0;
+    int32_t x = 0, y = 0;
+    bool any = false;
+    auto note = [&](int32_t dx, int32_t dy) {
+        x += dx;
+        y += dy;
+        if (!any) {
+            box[0] = box[2] = x;
+            box[1] = box[3] = y;
+            any = true;
+        }
+        box[0] = std::min(box[0], x);
+        box[1] = std::min(box[1], y);
+        box[2] = std::max(box[2], x);
+        box[3] = std::max(box[3], y);
+    };
+    for (size_t i = 0; i < cs.size();) {
+        const int v = cs[i];
+        if (v >= 32) {
+            int32_t number;
+            if (v <= 246) {
+                number = v - 139;
+                i++;
+            } else if (v <= 250) {
+                if (i + 1 >= cs.size())
+                    return false;
+                number = (v - 247) * 256 + cs[i + 1] + 108;
+                i += 2;
+            } else if (v <= 254) {
+                if (i + 1 >= cs.size())
+                    return false;
+                number = -(v - 251) * 256 - cs[i + 1] - 108;
+                i += 2;
+            } else {
+                if (i + 4 >= cs.size())
+                    return false;
+                number = static_cast<int32_t>(static_cast<uint32_t>(cs[i + 1]) << 24 | static_cast<uint32_t>(cs[i + 2]) << 16 |
+                                              static_cast<uint32_t>(cs[i + 3]) << 8 | cs[i + 4]);
+                i += 5;
+            }
+            if (n == 24)
+                return false;
+            stack[n++] = number;
+            continue;
+        }
+        i++;
+        switch (v) {
+        case CS_HSBW:
+            if (n < 2)
+                return false;
+            x = stack[0];
+            y = 0;
+            break;
+        case CS_RMOVETO:
+        case CS_RLINETO:
+            if (n < 2)
+                return false;
+            note(stack[0], stack[1]);
+            break;
+        case CS_RRCURVETO:
+            if (n < 6)
+                return false;
+            for (int k = 0; k < 6; k += 2)
+                note(stack[k], stack[k + 1]);
+            break;
+        case CS_CLOSEPATH:
+        case CS_ENDCHAR:
+            break;
+        default:
+            return false;
+        }
+        n = 0;
+    }
+    return any;
 }

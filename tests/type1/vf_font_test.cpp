@@ -143,4 +143,40 @@ TEST(pfb_read, damaged_files_are_named_not_read)
     }
 }
 
+// The box of a charstring's points: moves, lines and curves (with their
+// control points) from the side bearing on; other commands give no box.
+TEST(pfb_read, the_box_of_a_charstring)
+{
+    byte_string cs;
+    for (int32_t v : {50, 1000})
+        cs_number(cs, v);
+    cs_command(cs, CS_HSBW);
+    for (int32_t v : {100, -200})  // to (150, -200)
+        cs_number(cs, v);
+    cs_command(cs, CS_RMOVETO);
+    for (int32_t v : {700, 0})  // (850, -200)
+        cs_number(cs, v);
+    cs_command(cs, CS_RLINETO);
+    for (int32_t v : {0, 1500, -300, 10, -400, -10})  // controls up to y 1300
+        cs_number(cs, v);
+    cs_command(cs, CS_RRCURVETO);
+    cs_command(cs, CS_CLOSEPATH);
+    cs_command(cs, CS_ENDCHAR);
+    int32_t box[4];
+    ASSERT_TRUE(charstring_box(cs, box));
+    EXPECT_EQ(box[0], 150);
+    EXPECT_EQ(box[1], -200);
+    EXPECT_EQ(box[2], 850);
+    EXPECT_EQ(box[3], 1310);
+    byte_string subr = cs;
+    subr.insert(subr.end() - 2, {139, 10});  // 0 callsubr
+    EXPECT_FALSE(charstring_box(subr, box));
+    byte_string empty;
+    cs_number(empty, 0);
+    cs_number(empty, 1000);
+    cs_command(empty, CS_HSBW);
+    cs_command(empty, CS_ENDCHAR);
+    EXPECT_FALSE(charstring_box(empty, box)) << "no points";
+}
+
 }  // namespace
