@@ -5,8 +5,56 @@
 #include "type1/pfb_read.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+namespace {
+
+constexpr size_t ENTRY_HEAD = 512;  // bytes decrypted ahead for a charstring's name and length
+constexpr size_t CHUNK = 8192;      // bytes decrypted at a time while looking for a key
+
+// The eexec part decrypted as far as the parser has asked (a font's
+// charstrings come in order, so a reader that wants a few stops early).
+struct eexec_reader {
+    const byte_string& cipher;
+    byte_string& plain;  // without the lead bytes
+    size_t done;         // bytes of cipher decrypted
+    uint16_t r;          // the key state
+
+    // plain holds at least n bytes, or all there are.
+    void upto(size_t n)
+    {
+        const size_t need = std::min(cipher.size(), n > SIZE_MAX - LEAD ? SIZE_MAX : n + LEAD);
+        for (; done < need; done++) {
+            const uint8_t c = cipher[done];
+            const uint8_t q = static_cast<uint8_t>(c ^ (r >> 8));
+            r = static_cast<uint16_t>((c + r) * 52845u + 22719u);
+            if (done >= LEAD)
+                plain.push_back(q);
+        }
+    }
+    bool complete() const { return done >= cipher.size(); }
+    static constexpr size_t LEAD = 4;
+};
+
+// Where `key` begins in the decrypted part from `from` on, decrypting as far
+// as needed; npos when it is not there.
+size_t find_decrypted(eexec_reader& rd, size_t from, const char* key)
+{
+    const size_t n = std::strlen(key);
+    for (size_t searched = from;;) {
+        rd.upto(rd.plain.size() + CHUNK);
+        auto it = std::search(rd.plain.begin() + static_cast<long>(searched), rd.plain.end(), key, key + n);
+        if (it != rd.plain.end())
+            return static_cast<size_t>(it - rd.plain.begin());
+        if (rd.complete())
+            return std::string::npos;
+        searched = rd.plain.size() >= n ? std::max(searched, rd.plain.size() - n + 1) : searched;
+    }
+}
+
+}  // namespace
 
 static size_t skip_blanks(const byte_string& b, size_t i)
 {
@@ -29,7 +77,7 @@ static const char* after(const std::string& text, const char* key)
     return at == std::string::npos ? nullptr : text.c_str() + at + std::strlen(key);
 }
 
-std::string parse_pfb(const byte_string& bytes, pfb_glyph_set& out)
+std::string parse_pfb(const byte_string& bytes, pfb_glyph_set& out, const std::set<std::string>* wanted)
 {
     std::string text;
     byte_string binary;
@@ -74,21 +122,24 @@ std::string parse_pfb(const byte_string& bytes, pfb_glyph_set& out)
     }
     if (binary.size() < 4)
         return "no encrypted part";
-    out.private_part = type1_decrypt(binary, EEXEC_KEY, 4);
+    out.private_part.clear();
+    eexec_reader rd{binary, out.private_part, 0, EEXEC_KEY};
     const byte_string& p = out.private_part;
-    std::string head(p.begin(), p.end());
-    size_t at = head.find("/CharStrings");
+    size_t at = find_decrypted(rd, 0, "/CharStrings");
     if (at == std::string::npos)
         return "no CharStrings";
     out.len_iv = 4;
-    const std::string private_dict = head.substr(0, at);  // lenIV stands before the charstrings
+    const std::string private_dict(p.begin(), p.begin() + static_cast<long>(at));  // lenIV stands before
     if (const char* iv = after(private_dict, "/lenIV"))
         out.len_iv = std::atoi(iv);
-    at = head.find("begin", at);
+    at = find_decrypted(rd, at, "begin");
     if (at == std::string::npos)
         return "no CharStrings";
     out.charstrings.clear();
+    size_t found = 0;  // of the wanted glyphs
+    rd.upto(at + 5 + ENTRY_HEAD);
     for (size_t i = skip_blanks(p, at + 5); i < p.size() && p[i] == '/';) {
+        rd.upto(i + ENTRY_HEAD);
         size_t name_end = token_end(p, i);
         std::string glyph(p.begin() + static_cast<long>(i + 1), p.begin() + static_cast<long>(name_end));
         size_t n_at = skip_blanks(p, name_end);
@@ -98,9 +149,13 @@ std::string parse_pfb(const byte_string& bytes, pfb_glyph_set& out)
                                                     nullptr, 10));
         size_t rd_end = token_end(p, skip_blanks(p, n_end));
         size_t data = rd_end + 1;
+        if (data < SIZE_MAX - n - ENTRY_HEAD)
+            rd.upto(data + n + ENTRY_HEAD);
         if (data > p.size() || n > p.size() - data)
             return "a charstring longer than the font";
         out.charstrings[glyph] = {data, n};
+        if (wanted != nullptr && wanted->count(glyph) != 0 && ++found == wanted->size())
+            break;  // the rest is not needed
         i = skip_blanks(p, token_end(p, skip_blanks(p, data + n)));
     }
     return "";

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "base/host.h"
@@ -259,7 +260,13 @@ static void read_typeface(const typeface& t, pfb_glyph_set& glyphs)
     std::fclose(f);
     if (failed)
         typeface_failed(t.pfb, "read error");
-    std::string fault = parse_pfb(bytes, glyphs);
+    std::set<std::string> wanted;
+    for (int index : t.order) {
+        std::string name = char_glyph_name(index);
+        if (!name.empty())
+            wanted.insert(name);
+    }
+    std::string fault = parse_pfb(bytes, glyphs, &wanted);
     if (!fault.empty())
         typeface_failed(t.pfb, fault);
 }

@@ -95,7 +95,7 @@ TEST(pfb_read, reads_back_what_make_pfb_wrote)
     f.bbox[1] = -200;
     f.bbox[2] = 990;
     f.bbox[3] = 800;
-    for (int i = 0; i < 300; i++) {
+    for (int i = 0; i < 3000; i++) {
         byte_string cs;
         cs_number(cs, 0);
         cs_number(cs, 1000);
@@ -105,21 +105,33 @@ TEST(pfb_read, reads_back_what_make_pfb_wrote)
         cs_command(cs, CS_RMOVETO);
         cs_command(cs, CS_CLOSEPATH);
         cs_command(cs, CS_ENDCHAR);
-        f.glyphs.push_back({i < 100 ? i : -1, "uni" + std::to_string(4000 + i), cs});
+        f.glyphs.push_back({i < 100 ? i : -1, "uni" + std::to_string(10000 + i), cs});
     }
     pfb_glyph_set g;
     ASSERT_EQ(parse_pfb(make_pfb(f), g), "");
     EXPECT_EQ(g.font_name, "Test-Font");
     EXPECT_EQ(g.bbox[1], -200);
     EXPECT_EQ(g.bbox[3], 800);
-    EXPECT_EQ(g.charstrings.size(), 301u) << ".notdef and every glyph, encoded or not";
+    EXPECT_EQ(g.charstrings.size(), 3001u) << ".notdef and every glyph, encoded or not";
     for (const pfb_glyph& glyph : f.glyphs) {
         byte_string cs;
         ASSERT_TRUE(pfb_charstring(g, glyph.name, cs)) << glyph.name;
         EXPECT_EQ(cs, glyph.charstring) << glyph.name;
     }
     byte_string none;
-    EXPECT_FALSE(pfb_charstring(g, "uni9999", none));
+    EXPECT_FALSE(pfb_charstring(g, "uni99999", none));
+
+    // Reading for a few glyphs stops after the last of them.
+    const std::set<std::string> wanted = {"uni10010", "uni10150"};
+    pfb_glyph_set few;
+    ASSERT_EQ(parse_pfb(make_pfb(f), few, &wanted), "");
+    for (const std::string& name : wanted) {
+        byte_string cs;
+        ASSERT_TRUE(pfb_charstring(few, name, cs)) << name;
+        EXPECT_EQ(cs, f.glyphs[static_cast<size_t>(std::stoi(name.substr(3)) - 10000)].charstring);
+    }
+    EXPECT_EQ(few.charstrings.count("uni10151"), 0u);
+    EXPECT_LT(few.private_part.size(), g.private_part.size());
 }
 
 TEST(pfb_read, damaged_files_are_named_not_read)
