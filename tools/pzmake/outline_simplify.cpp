@@ -1,11 +1,13 @@
-// outline_simplify: a run of curves is fitted greedily from its first
+// outline_simplify: a run of curves that meet without a sharp corner (their
+// tangents less than 60 degrees apart: the fonts' joins are seldom exactly
+// smooth once rounded to font units) is fitted greedily from its first
 // segment: the longest stretch that one cubic fits is replaced, then the next
-// stretch begins. The cubic keeps the end points and the end tangents of the
-// stretch; the lengths of its two tangent handles are the least-squares fit to
-// points sampled along the stretch at their chord-length parameters (the
-// usual fit with fixed tangents), and the fit is accepted only when the
-// distance both ways between the two curves, measured on fine polylines, is
-// within the tolerance.
+// stretch begins. The cubic keeps the stretch's end points; its two control
+// points are the least-squares fit to points sampled along the stretch,
+// their parameters first by chord length and then moved by Newton steps to
+// the nearest points of the fit. A fit is accepted only when the distance
+// both ways between the two curves, measured on fine polylines, is within
+// the tolerance.
 #include "outline_simplify.h"
 
 #include <algorithm>
