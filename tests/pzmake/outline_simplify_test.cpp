@@ -62,7 +62,7 @@ TEST(outline_simplify, corners_stay_and_straight_runs_become_one_line) {
     c.segments = {{false, {}, {}, {100, 0}}, {false, {}, {}, {200, 0.2}}, {false, {}, {}, {300, 0}},  // one line
                   {false, {}, {}, {300, 300}},                                                         // a corner
                   {true, {250, 350}, {50, 350}, {0, 300}},   // a curve into a corner
-                  {true, {-50, 250}, {-50, 50}, {0, 0}}};    // and back to the start
+                  {true, {-50, 350}, {-50, 50}, {0, 0}}};    // a corner at (0, 300), back to the start
     outline shape = {c};
     simplify_outline(shape, 0.5);
     ASSERT_EQ(shape[0].segments.size(), 4u);
