@@ -82,12 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int status = run_molveran(args);
     FUZZ_CHECK(status == 0 || status == 1, "status " + std::to_string(status));
     // Every PK file left is complete, whatever the status; beside the PK files
-    // there are only their TFM files and Type 1 fonts and the map file, and no
-    // temporary file is left.
+    // there are only their TFM files and Type 1 fonts, the map file and the
+    // typefaces' fonts of the virtual fonts (<prefix>fQsNN.tfm and .pfb), and
+    // no temporary file is left.
     std::vector<std::string> pk_files, tfm_stems;
     for (const std::string& f : list_files(pk_dir)) {
         bool pk = ends_with(f, ".pk"), tfm = ends_with(f, ".tfm");
-        bool type1 = (control & 64) && (ends_with(f, ".pfb") || f == prefix + ".map");
+        bool type1 = (control & 64) && (ends_with(f, ".pfb") || f == prefix + ".map" ||
+                                        (tfm && f.compare(0, prefix.size() + 1, prefix + "f") == 0));
         FUZZ_CHECK(pk || tfm || type1, f + " left in the PK directory");
         if (type1)
             continue;

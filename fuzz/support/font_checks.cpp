@@ -506,6 +506,156 @@ std::string check_pfb_freetype(const std::vector<uint8_t>& pfb, const pfb_info& 
     return fault;
 }
 
+// ---- virtual fonts ----
+
+// Reads big-endian numbers from bytes, noting a read past the end.
+struct be_reader {
+    const std::vector<uint8_t>& b;
+    size_t at;
+    bool short_read = false;
+
+    int64_t u(int n)
+    {
+        int64_t v = 0;
+        for (int i = 0; i < n; i++) {
+            if (at >= b.size()) {
+                short_read = true;
+                return 0;
+            }
+            v = v << 8 | b[at++];
+        }
+        return v;
+    }
+    int64_t s(int n)
+    {
+        int64_t v = u(n);
+        return n < 8 && v >= (int64_t(1) << (8 * n - 1)) ? v - (int64_t(1) << (8 * n)) : v;
+    }
+};
+
+// The DVI commands of one character packet.
+static std::string vf_packet(const std::vector<uint8_t>& dvi, const vf_info& info, vf_info::character& ch)
+{
+    be_reader r{dvi, 0};
+    int depth = 0;
+    int64_t font = -1;
+    bool font_chosen = false;
+    if (!info.fonts.empty()) {
+        font = info.fonts.begin()->first;  // the first font defined is the current one at first
+        font_chosen = true;
+    }
+    while (r.at < dvi.size()) {
+        int op = int(r.u(1));
+        if (op <= 131 || (op >= 133 && op <= 136)) {  // set_char, set1-4, put1-4
+            int64_t code = op <= 127 ? op : r.u(op <= 131 ? op - 127 : op - 132);
+            if (!font_chosen)
+                return "a character set before any font";
+            ch.sets.push_back({font, code});
+        } else if (op == 132 || op == 137) {
+            r.u(8);
+        } else if (op == 138) {
+        } else if (op == 141) {
+            depth++;
+        } else if (op == 142) {
+            if (--depth < 0)
+                return "pop without push";
+        } else if ((op >= 143 && op <= 146) || (op >= 157 && op <= 160)) {
+            r.s(op >= 157 ? op - 156 : op - 142);
+        } else if ((op >= 147 && op <= 151) || (op >= 152 && op <= 156) || (op >= 161 && op <= 165) ||
+                   (op >= 166 && op <= 170)) {
+            int base = op <= 151 ? 147 : op <= 156 ? 152 : op <= 165 ? 161 : 166;
+            if (op > base)
+                r.s(op - base);
+        } else if (op >= 171 && op <= 238) {
+            font = op <= 234 ? op - 171 : r.u(op - 234);
+            if (!info.fonts.count(font))
+                return "font " + std::to_string(font) + " selected without a definition";
+            font_chosen = true;
+        } else if (op >= 239 && op <= 242) {
+            r.at += size_t(r.u(op - 238));
+        } else {
+            return "DVI command " + std::to_string(op) + " in a character packet";
+        }
+        if (r.short_read || r.at > dvi.size())
+            return "a DVI command cut short";
+    }
+    if (depth != 0)
+        return "push without pop";
+    if (ch.sets.empty())
+        return "a character that sets nothing";
+    return "";
+}
+
+std::string check_vf(const std::vector<uint8_t>& vf, vf_info* out)
+{
+    vf_info info{};
+    be_reader r{vf, 0};
+    if (r.u(1) != 247 || r.u(1) != 202)
+        return "not a virtual font";
+    r.at += size_t(r.u(1));
+    info.checksum = uint32_t(r.u(4));
+    info.design_size = uint32_t(r.u(4));
+    if (r.short_read || r.at > vf.size())
+        return "preamble cut short";
+    for (;;) {
+        int op = int(r.u(1));
+        if (r.short_read)
+            return "no postamble";
+        if (op >= 243 && op <= 246) {
+            int64_t k = r.u(op - 242);
+            vf_info::local_font f;
+            f.checksum = uint32_t(r.u(4));
+            f.scale = uint32_t(r.u(4));
+            f.design_size = uint32_t(r.u(4));
+            size_t a = size_t(r.u(1)), l = size_t(r.u(1));
+            if (r.short_read || a + l > vf.size() - r.at)
+                return "font definition cut short";
+            f.name.assign(vf.begin() + long(r.at + a), vf.begin() + long(r.at + a + l));
+            r.at += a + l;
+            if (!info.chars.empty())
+                return "a font definition after the characters";
+            if (!info.fonts.emplace(k, f).second)
+                return "font " + std::to_string(k) + " defined twice";
+        } else if (op <= 242) {
+            int64_t length, code;
+            uint32_t tfm;
+            if (op == 242) {
+                length = r.u(4);
+                code = r.u(4);
+                tfm = uint32_t(r.u(4));
+            } else {
+                length = op;
+                code = r.u(1);
+                tfm = uint32_t(r.u(3));
+            }
+            if (r.short_read || length < 0 || size_t(length) > vf.size() - r.at)
+                return "character packet cut short";
+            if (code < 0 || code > 255)
+                return "character code " + std::to_string(code);
+            std::vector<uint8_t> dvi(vf.begin() + long(r.at), vf.begin() + long(r.at + size_t(length)));
+            r.at += size_t(length);
+            vf_info::character ch{tfm, {}};
+            std::string fault = vf_packet(dvi, info, ch);
+            if (!fault.empty())
+                return "character " + std::to_string(code) + ": " + fault;
+            if (!info.chars.emplace(int(code), ch).second)
+                return "character " + std::to_string(code) + " twice";
+        } else if (op == 248) {
+            break;
+        } else {
+            return "command " + std::to_string(op) + " between the packets";
+        }
+    }
+    while (r.at < vf.size())
+        if (vf[r.at++] != 248)
+            return "bytes after the postamble";
+    if (vf.size() % 4 != 0)
+        return "length " + std::to_string(vf.size()) + " not a multiple of 4";
+    if (out)
+        *out = info;
+    return "";
+}
+
 std::string parse_map(const std::vector<uint8_t>& map, std::vector<map_entry>* entries)
 {
     entries->clear();

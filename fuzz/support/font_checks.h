@@ -51,6 +51,27 @@ std::string check_pfb(const std::vector<uint8_t>& pfb, pfb_info* info);
 // of its charstring.
 std::string check_pfb_freetype(const std::vector<uint8_t>& pfb, const pfb_info& info);
 
+// A virtual font: its local fonts and what each character sets.
+struct vf_info {
+    uint32_t checksum, design_size;
+    struct local_font {
+        std::string name;
+        uint32_t checksum, scale, design_size;
+    };
+    std::map<int64_t, local_font> fonts;  // by font number
+    struct character {
+        uint32_t tfm;
+        std::vector<std::pair<int64_t, int64_t>> sets;  // (font number, code) of each set or put
+    };
+    std::map<int, character> chars;  // by code
+};
+
+// The preamble (id 202), the font definitions, the character packets (each a
+// run of DVI commands that pushes and pops in balance and sets or puts at
+// least one character, only in fonts it defines), the postamble and its
+// padding to a multiple of four bytes.
+std::string check_vf(const std::vector<uint8_t>& vf, vf_info* info);
+
 // A map file: one line "<tfm name> <FontName> <<font file>" per entry.
 struct map_entry {
     std::string tfm, font_name, file;

@@ -88,12 +88,55 @@ static std::string check_pfb_of(const std::string& path, const pk_file& pk, pfb_
     return "";
 }
 
+// The virtual font of a generated font taken by the typeface route: the PK
+// file's checksum, design size, codes and widths; each character set in a
+// local font that the PK directory holds as a sound TFM file (with the
+// checksum the definition gives) having that character. The local fonts'
+// names go to `locals`, each with the codes set in it.
+static std::string check_vf_of(const std::string& pk_dir, const std::string& path, const pk_file& pk,
+                               std::map<std::string, std::set<int64_t>>& locals)
+{
+    vf_info vf;
+    std::string fault = check_vf(read_file(path), &vf);
+    if (!fault.empty())
+        return fault;
+    if (vf.checksum != pk.cs || vf.design_size != pk.ds)
+        return "the virtual font's checksum or design size differs from the PK file's";
+    if (vf.chars.size() != pk.chars.size())
+        return std::to_string(vf.chars.size()) + " virtual characters for " + std::to_string(pk.chars.size());
+    for (const pk_char& c : pk.chars) {
+        auto v = vf.chars.find(c.cc);
+        if (v == vf.chars.end() || v->second.tfm != c.tfm)
+            return "virtual character " + std::to_string(c.cc) + " missing or of another width";
+    }
+    std::map<int64_t, tfm_info> tfms;
+    for (const auto& f : vf.fonts) {
+        const std::string tfm_path = pk_dir + "/" + f.second.name + ".tfm";
+        if (!file_exists(tfm_path))
+            return "local font " + f.second.name + " without its TFM file";
+        fault = check_tfm(read_file(tfm_path), &tfms[f.first]);
+        if (!fault.empty())
+            return f.second.name + ".tfm: " + fault;
+        if (f.second.checksum != 0 && f.second.checksum != tfms[f.first].checksum)
+            return "local font " + f.second.name + " with another checksum than its TFM file's";
+        locals[f.second.name];
+    }
+    for (const auto& v : vf.chars)
+        for (const auto& set : v.second.sets) {
+            const tfm_info& t = tfms.at(set.first);
+            if (set.second < t.bc || set.second > t.ec || t.width[size_t(set.second - t.bc)] < 0)
+                return "virtual character " + std::to_string(v.first) + " sets a character that its font lacks";
+            locals[vf.fonts.at(set.first).name].insert(set.second);
+        }
+    return "";
+}
+
 std::string check_font_files(const std::string& pk_dir, const std::string& prefix,
                              const std::vector<std::string>& pk_files, bool type1, pfb_count pfbs)
 {
-    std::vector<std::string> expected_map;  // the lines the map file should have, but for FontNames
-    std::vector<std::string> font_names;
+    std::vector<std::string> expected_map;  // the lines of the generated fonts' own Type 1 fonts
     std::set<std::string> names_seen;
+    std::map<std::string, std::set<int64_t>> locals;  // the virtual fonts' local fonts, with the codes they set
     for (const std::string& f : pk_files) {
         std::string stem = f.substr(0, f.size() - 3);
         pk_file pk;
@@ -101,12 +144,14 @@ std::string check_font_files(const std::string& pk_dir, const std::string& prefi
         if (fault.empty())
             fault = file_exists(pk_dir + "/" + stem + ".tfm") ? check_tfm_for(read_file(pk_dir + "/" + stem + ".tfm"), pk)
                                                               : "no TFM file";
-        std::string pfb = pk_dir + "/" + stem + ".pfb";
-        bool has_pfb = file_exists(pfb);
-        if (fault.empty() && has_pfb && !type1)
-            fault = "a Type 1 font without -t";
-        if (fault.empty() && has_pfb != (pfbs == PFB_EVERY) && pfbs != PFB_ANY)
-            fault = has_pfb ? "a Type 1 font of bitmaps" : "no Type 1 font";
+        std::string pfb = pk_dir + "/" + stem + ".pfb", vf = pk_dir + "/vf/" + stem + ".vf";
+        bool has_pfb = file_exists(pfb), has_vf = file_exists(vf);
+        if (fault.empty() && (has_pfb || has_vf) && !type1)
+            fault = "a Type 1 or virtual font without -t";
+        if (fault.empty() && has_pfb && has_vf)
+            fault = "both a Type 1 font and a virtual font";
+        if (fault.empty() && (has_pfb || has_vf) != (pfbs == PFB_EVERY) && pfbs != PFB_ANY)
+            fault = has_pfb || has_vf ? "a Type 1 or virtual font of bitmaps" : "no Type 1 font";
         if (fault.empty() && has_pfb) {
             pfb_info info;
             fault = check_pfb_of(pfb, pk, info);
@@ -114,6 +159,8 @@ std::string check_font_files(const std::string& pk_dir, const std::string& prefi
                 fault = "FontName " + info.font_name + " twice";
             expected_map.push_back(stem + " " + info.font_name + " <" + stem + ".pfb");
         }
+        if (fault.empty() && has_vf)
+            fault = check_vf_of(pk_dir, vf, pk, locals);
         if (!fault.empty())
             return f + ": " + fault;
     }
@@ -128,13 +175,34 @@ std::string check_font_files(const std::string& pk_dir, const std::string& prefi
     std::string fault = parse_map(read_file(map_path), &entries);
     if (!fault.empty())
         return fault;
-    if (entries.size() != expected_map.size())
+    // The own fonts' lines in font order, then one for each local font of the
+    // virtual fonts: a sound Type 1 font of that name beside the PK files.
+    if (entries.size() != expected_map.size() + locals.size())
         return std::to_string(entries.size()) + " map lines for " + std::to_string(expected_map.size()) +
-               " Type 1 fonts";
+               " Type 1 fonts and " + std::to_string(locals.size()) + " local fonts";
     for (size_t i = 0; i < entries.size(); i++) {
         std::string line = entries[i].tfm + " " + entries[i].font_name + " <" + entries[i].file;
-        if (line != expected_map[i])
-            return "map line \"" + line + "\", not \"" + expected_map[i] + "\"";
+        if (i < expected_map.size()) {
+            if (line != expected_map[i])
+                return "map line \"" + line + "\", not \"" + expected_map[i] + "\"";
+            continue;
+        }
+        if (!locals.count(entries[i].tfm) || entries[i].file != entries[i].tfm + ".pfb")
+            return "map line \"" + line + "\" for no local font";
+        std::vector<uint8_t> bytes = read_file(pk_dir + "/" + entries[i].file);
+        pfb_info info;
+        fault = check_pfb(bytes, &info);
+        if (fault.empty())
+            fault = check_pfb_freetype(bytes, info);
+        if (fault.empty() && info.font_name != entries[i].font_name)
+            fault = "FontName " + info.font_name + " in the map as " + entries[i].font_name;
+        if (fault.empty() && !names_seen.insert(info.font_name).second)
+            fault = "FontName " + info.font_name + " twice";
+        for (int64_t code : locals[entries[i].tfm])
+            if (fault.empty() && !info.encoding.count(int(code)))
+                fault = "no glyph for code " + std::to_string(code) + ", which a virtual font sets";
+        if (!fault.empty())
+            return entries[i].file + ": " + fault;
     }
     return "";
 }

@@ -3,8 +3,11 @@
 // with the TFM files and the map file beside them; and the contour union on
 // the same characters' outlines directly.
 //
-// Input: 8 control bytes, then the glyph font file image (f.pz, the file of
-// kinds 0 and 1: level-1 characters from its first index, symbols by full index).
+// Input: 8 control bytes; the length n of a Type 1 font (2 bytes, least
+// significant first) and its n bytes, f.pfb beside the glyph font file when n
+// is not 0 (the typeface route: virtual fonts over parts of it); then the glyph
+// font file image (f.pz, the file of kinds 0 and 1: level-1 characters from
+// its first index, symbols by full index).
 //   byte 0  bits 0-1  -r72, -r150, -r300, -r100x200
 //           bit 2     -j2 (else -j1)
 //           bit 3     messages on (no -q)
@@ -14,8 +17,8 @@
 //   bytes 2-7 six characters: bit 7 a symbol (rows 1-2, full index), else level 1
 //           (rows 16-17); bits 0-6 the index in that range
 // After status 0 the files beside the PK files must be sound (check_font_files):
-// a Type 1 font for every PK file when the image is an outline file, none for
-// a bitmap file. After a run of either status the outlines of the first three
+// a Type 1 font or a virtual font for every PK file when the image is an
+// outline file or has a Type 1 font beside it, else none. After a run of either status the outlines of the first three
 // characters (those the outline service gives) go through remove_overlaps, which must
 // leave the outline as it was or give one whose even-odd fill is the nonzero
 // fill of the original (sampled away from the edges), inside its box.
@@ -37,7 +40,7 @@
 
 namespace {
 
-constexpr size_t CONTROL = 8;
+constexpr size_t CONTROL = 8;  // and the Type 1 font's length
 constexpr int CHARS = 6;
 const char* const resolutions[] = {"-r72", "-r150", "-r300", "-r100x200"};
 const char* const factors[] = {" 1.0", " 0.5", " 2.0", " 0.1", " 1.25", " 3.0", " 0.75", ""};
@@ -250,8 +253,12 @@ bool set_up()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < CONTROL)
+    if (size < CONTROL + 2)
         return 0;
+    const size_t pfb_size = std::min<size_t>(size - CONTROL - 2, data[CONTROL] | data[CONTROL + 1] << 8);
+    const uint8_t* pfb = data + CONTROL + 2;
+    const uint8_t* font = pfb + pfb_size;
+    const size_t font_size = size - CONTROL - 2 - pfb_size;
     static const bool ready = set_up();
     (void)ready;
     const uint8_t* c = data;
@@ -260,7 +267,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     remove_tree(scratch_dir() + "pk");
     remove_tree(scratch_dir() + "out.dvi");
     FUZZ_CHECK(mkdir(hz.c_str(), 0700) == 0, "mkdir " + hz);
-    write_file(image, data + CONTROL, size - CONTROL);
+    write_file(image, font, font_size);
+    if (pfb_size > 0)
+        write_file(hz + "/f.pfb", pfb, pfb_size);
     std::string factor = factors[c[0] >> 5];
     write_file(hz + "/ccfonts.def", "f.pz" + factor + "\nf.pz" + factor + "\n");
 
@@ -306,12 +315,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const std::string& f : list_files(pk_dir)) {
             FUZZ_CHECK(ends_with(f, ".pk") || ends_with(f, ".tfm") || ends_with(f, ".pfb") || f == "tmp.map",
                        f + " left in the PK directory");
+            FUZZ_CHECK(!ends_with(f, ".pfb") || pfb_size == 0 || f.compare(0, 4, "tmpf") == 0,
+                       f + ": a Type 1 font of its own beside a typeface's");
             if (ends_with(f, ".pk"))
                 pk_files.push_back(f);
         }
         FUZZ_CHECK(!pk_files.empty(), "no PK file");
-        bool bitmaps = size - CONTROL >= 2 && (data[CONTROL] | data[CONTROL + 1] << 8) < 0x8000;
-        std::string fault = check_font_files(pk_dir, "tmp", pk_files, true, bitmaps ? PFB_NONE : PFB_EVERY);
+        bool bitmaps = font_size >= 2 && (font[0] | font[1] << 8) < 0x8000;
+        std::string fault = check_font_files(pk_dir, "tmp", pk_files, true,
+                                             bitmaps && pfb_size == 0 ? PFB_NONE : PFB_EVERY);
         FUZZ_CHECK(fault.empty(), fault);
     }
     check_unions(image, glyphs);

@@ -311,8 +311,19 @@ void write_typeface_fonts(std::string& map)
             for (size_t k = 0; k < part.size(); k++) {
                 pfb_glyph g{static_cast<int>(k), char_glyph_name(part[k]), {}};
                 codes.push_back(static_cast<int>(k));
-                if (g.name.empty() || !pfb_charstring(glyphs, g.name, g.charstring))
+                if (g.name.empty())
+                    g.name = "g" + std::to_string(part[k]);
+                if (!pfb_charstring(glyphs, g.name, g.charstring)) {
+                    // Not in the typeface's font (pzmake -T leaves empty
+                    // glyphs out): an empty glyph of the TFM's width, so
+                    // that every code of the TFM file has one.
+                    cs_number(g.charstring, 0);
+                    cs_number(g.charstring, 1000);
+                    cs_command(g.charstring, CS_HSBW);
+                    cs_command(g.charstring, CS_ENDCHAR);
+                    font.glyphs.push_back(std::move(g));
                     continue;
+                }
                 int32_t b[4];
                 if (charstring_box(g.charstring, b)) {
                     font.bbox[0] = any ? std::min(font.bbox[0], b[0]) : b[0];

@@ -345,4 +345,33 @@ TEST_F(typeface_route, a_font_with_a_character_without_a_type1_font_keeps_its_ow
     EXPECT_TRUE(std::regex_match(read_file(dir + "/tmp.map"), std::regex("tmp000 tmp000-[0-9A-F]{8} <tmp000\\.pfb\n")));
 }
 
+// pzmake -T leaves empty glyphs (the ideographic space, 1-1) out of a
+// typeface's Type 1 font; the font cut from it still has a glyph, an empty
+// one, for every character of its TFM file.
+TEST_F(typeface_route, every_character_of_a_typeface_font_has_a_glyph)
+{
+    std::string body = "\\nopagenumbers\\parindent=0pt\n" + row_text(16, 1, 2) + row_text(1, 1, 3) + "\\par\n";
+    ASSERT_EQ(typeset(tmp.path(), "in", body), "");
+    run_result r = convert({"-t"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string dir = tmp / "pk/dpi888";
+    size_t fonts = 0;
+    for (const std::string& f : list_dir(dir)) {
+        if (f.compare(0, 4, "tmpf") != 0 || f.size() < 4 || f.compare(f.size() - 4, 4, ".tfm") != 0)
+            continue;
+        const std::string tfm = read_file(dir + "/" + f);
+        ASSERT_GE(tfm.size(), 24u);
+        const int characters = int(be(tfm, 6, 2)) - int(be(tfm, 4, 2)) + 1;
+        run_result t1 = run_program({"t1disasm", dir + "/" + f.substr(0, f.size() - 4) + ".pfb"}, {}, tmp.path());
+        ASSERT_EQ(t1.status, 0) << t1.err;
+        std::istringstream in(t1.out);
+        int encoded = 0;
+        for (std::string line; std::getline(in, line);)
+            encoded += std::regex_match(line, std::regex("dup [0-9]+ /[A-Za-z0-9.]+ put"));
+        EXPECT_EQ(encoded, characters) << f;
+        fonts++;
+    }
+    EXPECT_EQ(fonts, 2u) << "ming and sym";
+}
+
 }  // namespace

@@ -9,11 +9,13 @@
 //   catalogue_fuzz/ control byte + catalogue text
 //   pk_encode_fuzz/ width, height, hoff, voff, advance width, bitmap bytes
 //   options_fuzz/   control byte, CCPKPATH, CCHZPATH and the arguments
-//   type1_fuzz/     8 control bytes + glyph font file image
+//   type1_fuzz/     8 control bytes, a Type 1 font's length (2 bytes) and
+//                   bytes, glyph font file image
 //
 // With a second argument, a glyph font directory that tools/make_fontset.sh
 // built, the seeds of type1_fuzz and one glyph font of the whole run's set
-// (fontset/real.pz) are cut from its files (their first 16 characters).
+// (fontset/real.pz, and its Type 1 font real.pfb) are cut from its files
+// (their first 16 characters).
 //
 // Seeds named ok_... must convert (status 0), fail_... must fail (status 1);
 // the replay test holds them to it. Run once by hand; the files are kept.
@@ -27,7 +29,10 @@
 #include <vector>
 
 #include "fontdrv/pz_format.h"
+#include "gb/gb2312.h"
 #include "pk/pk_encode.h"
+#include "type1/pfb_read.h"
+#include "type1/pfb_write.h"
 #include "pz_writer.h"
 #include "support/dvi_builder.h"
 
@@ -515,8 +520,36 @@ bytes read_whole(const std::string& path)
     return b;
 }
 
-bytes type1_input(std::vector<uint8_t> control, const bytes& image)
+// The glyphs of the n characters from GB 2312 index `first` of a Type 1 font
+// that pzmake -T wrote (uniXXXX), as a font of their own.
+bytes first_glyphs(const bytes& pfb, int first, int n)
 {
+    pfb_glyph_set set;
+    std::string fault = parse_pfb(pfb, set);
+    if (!fault.empty()) {
+        fprintf(stderr, "make_fuzz_inputs: %s\n", fault.c_str());
+        exit(1);
+    }
+    pfb_font f{};
+    f.name = set.font_name;
+    f.units = 1000;
+    std::copy(set.bbox, set.bbox + 4, f.bbox);
+    for (int i = 0; i < n; i++) {
+        char name[8];
+        unicode_glyph_name(gb_text_code_point(first + i), name);
+        byte_string cs;
+        if (pfb_charstring(set, name, cs))
+            f.glyphs.push_back({i, name, cs});
+    }
+    return make_pfb(f);
+}
+
+// Control bytes, the Type 1 font's length and bytes (none: {}), the glyph font file.
+bytes type1_input(std::vector<uint8_t> control, const bytes& image, const bytes& pfb = {})
+{
+    control.push_back(uint8_t(pfb.size()));
+    control.push_back(uint8_t(pfb.size() >> 8));
+    control.insert(control.end(), pfb.begin(), pfb.end());
     control.insert(control.end(), image.begin(), image.end());
     return control;
 }
@@ -526,7 +559,11 @@ void make_real_seeds(const std::string& fontset)
     auto cut = [&](const char* name) { return first_characters(read_whole(fontset + "/" + name), 16); };
     const bytes ming = cut("ming_l1.pz"), kai = cut("kai_l1.pz"), hei = cut("hei_l1.pz");
     const bytes symbols = cut("ming_all.pz"), bitmaps = cut("mingbm_l1.pz");
+    const bytes hei_glyphs = first_glyphs(read_whole(fontset + "/hei_l1.pfb"), 1410, 16);
+    const bytes ming_glyphs = first_glyphs(read_whole(fontset + "/ming_l1.pfb"), 1410, 16);
+    const bytes symbol_glyphs = first_glyphs(read_whole(fontset + "/ming_all.pfb"), 0, 16);
     put("fontset/real.pz", hei);
+    put("fontset/real.pfb", hei_glyphs);
     // control: byte 0 resolution, -j2, messages, a second size, factor; byte 1
     // the size; then six characters (bit 7 a symbol)
     put("type1_fuzz/ok_ming_300dpi", type1_input({0x02, 10, 0, 1, 2, 3, 4, 5}, ming));
@@ -540,6 +577,11 @@ void make_real_seeds(const std::string& fontset)
     bytes broken = hei;
     broken.resize(broken.size() / 2);
     put("type1_fuzz/fail_file_cut_short", type1_input({0x02, 10, 14, 15, 13, 12, 11, 10}, broken));
+    // with the typeface's Type 1 font beside the glyph font file
+    put("type1_fuzz/ok_hei_typeface_route", type1_input({0x02, 10, 0, 1, 2, 3, 4, 5}, hei, hei_glyphs));
+    put("type1_fuzz/ok_ming_typeface_two_sizes_threads", type1_input({0x15, 14, 9, 8, 7, 6, 5, 4}, ming, ming_glyphs));
+    put("type1_fuzz/ok_symbols_typeface_route", type1_input({0x41, 10, 0x80, 0x81, 0x8F, 0x82, 0x83, 0x84}, symbols,
+                                                           symbol_glyphs));
     put("type1_fuzz/ok_synthetic_holes_and_curves", type1_input({0x02, 10, 0, 1, 3, 5, 6, 9},
                                                                pz_image(outline_font(1, 16))));
 }
