@@ -176,20 +176,24 @@ bool charstring_box(const byte_string& cs, int32_t box[4])
 {
     int32_t stack[24];
     int n = 0;
-    int32_t x = 0, y = 0;
+    int64_t x = 0, y = 0;
     bool any = false;
+    // False for a point beyond the +-32000 that Type 1 interpreters take.
     auto note = [&](int32_t dx, int32_t dy) {
         x += dx;
         y += dy;
+        if (x < -32000 || x > 32000 || y < -32000 || y > 32000)
+            return false;
         if (!any) {
-            box[0] = box[2] = x;
-            box[1] = box[3] = y;
+            box[0] = box[2] = static_cast<int32_t>(x);
+            box[1] = box[3] = static_cast<int32_t>(y);
             any = true;
         }
-        box[0] = std::min(box[0], x);
-        box[1] = std::min(box[1], y);
-        box[2] = std::max(box[2], x);
-        box[3] = std::max(box[3], y);
+        box[0] = std::min(box[0], static_cast<int32_t>(x));
+        box[1] = std::min(box[1], static_cast<int32_t>(y));
+        box[2] = std::max(box[2], static_cast<int32_t>(x));
+        box[3] = std::max(box[3], static_cast<int32_t>(y));
+        return true;
     };
     for (size_t i = 0; i < cs.size();) {
         const int v = cs[i];
@@ -223,25 +227,27 @@ bool charstring_box(const byte_string& cs, int32_t box[4])
         i++;
         switch (v) {
         case CS_HSBW:
-            if (n < 2)
+            if (n != 2)
                 return false;
             x = stack[0];
             y = 0;
             break;
         case CS_RMOVETO:
         case CS_RLINETO:
-            if (n < 2)
+            if (n != 2 || !note(stack[0], stack[1]))
                 return false;
-            note(stack[0], stack[1]);
             break;
         case CS_RRCURVETO:
-            if (n < 6)
+            if (n != 6)
                 return false;
             for (int k = 0; k < 6; k += 2)
-                note(stack[k], stack[k + 1]);
+                if (!note(stack[k], stack[k + 1]))
+                    return false;
             break;
         case CS_CLOSEPATH:
         case CS_ENDCHAR:
+            if (n != 0)
+                return false;
             break;
         default:
             return false;

@@ -304,19 +304,23 @@ void write_typeface_fonts(std::string& map)
             font.name = glyphs.font_name + "-" + name + "-" + hash;
             font.notice = "A part of " + glyphs.font_name + ", for one document, by molveran.";
             font.units = 1000;
-            // The box of the part's own glyphs (the typeface's where one cannot
-            // be read): drivers give it as the text's height.
-            bool boxed = true, any = false;
+            // The box of the part's own glyphs (the typeface's where none has
+            // points): drivers give it as the text's height.
+            bool any = false;
             std::vector<int> codes;
             for (size_t k = 0; k < part.size(); k++) {
                 pfb_glyph g{static_cast<int>(k), char_glyph_name(part[k]), {}};
                 codes.push_back(static_cast<int>(k));
                 if (g.name.empty())
                     g.name = "g" + std::to_string(part[k]);
-                if (!pfb_charstring(glyphs, g.name, g.charstring)) {
+                int32_t b[4];
+                if (!pfb_charstring(glyphs, g.name, g.charstring) || !charstring_box(g.charstring, b)) {
                     // Not in the typeface's font (pzmake -T leaves empty
-                    // glyphs out): an empty glyph of the TFM's width, so
-                    // that every code of the TFM file has one.
+                    // glyphs out), without points, or not a plain outline
+                    // (other commands than the paths', which this font could
+                    // not carry): an empty glyph of the TFM's width, so that
+                    // every code of the TFM file has one.
+                    g.charstring.clear();
                     cs_number(g.charstring, 0);
                     cs_number(g.charstring, 1000);
                     cs_command(g.charstring, CS_HSBW);
@@ -324,19 +328,14 @@ void write_typeface_fonts(std::string& map)
                     font.glyphs.push_back(std::move(g));
                     continue;
                 }
-                int32_t b[4];
-                if (charstring_box(g.charstring, b)) {
-                    font.bbox[0] = any ? std::min(font.bbox[0], b[0]) : b[0];
-                    font.bbox[1] = any ? std::min(font.bbox[1], b[1]) : b[1];
-                    font.bbox[2] = any ? std::max(font.bbox[2], b[2]) : b[2];
-                    font.bbox[3] = any ? std::max(font.bbox[3], b[3]) : b[3];
-                    any = true;
-                } else {
-                    boxed = false;
-                }
+                font.bbox[0] = any ? std::min(font.bbox[0], b[0]) : b[0];
+                font.bbox[1] = any ? std::min(font.bbox[1], b[1]) : b[1];
+                font.bbox[2] = any ? std::max(font.bbox[2], b[2]) : b[2];
+                font.bbox[3] = any ? std::max(font.bbox[3], b[3]) : b[3];
+                any = true;
                 font.glyphs.push_back(std::move(g));
             }
-            if (!boxed || !any)
+            if (!any)
                 std::memcpy(font.bbox, glyphs.bbox, sizeof font.bbox);
             write_generated_file("Cannot create the TFM file!", dir + name + ".tfm", subfont_tfm(codes, checksum));
             write_generated_file("Cannot create the Type 1 font!", dir + name + ".pfb", make_pfb(font));

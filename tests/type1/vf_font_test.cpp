@@ -189,6 +189,22 @@ TEST(pfb_read, the_box_of_a_charstring)
     cs_command(empty, CS_HSBW);
     cs_command(empty, CS_ENDCHAR);
     EXPECT_FALSE(charstring_box(empty, box)) << "no points";
+    // What a Type 1 interpreter would draw otherwise, or not at all.
+    byte_string extra = cs;
+    extra.insert(extra.begin() + 3, 139);  // a third operand of hsbw
+    EXPECT_FALSE(charstring_box(extra, box));
+    byte_string far;
+    cs_number(far, 0);
+    cs_number(far, 1000);
+    cs_command(far, CS_HSBW);
+    for (int i = 0; i < 2; i++) {  // 2 x 20000: beyond 32000
+        cs_number(far, 20000);
+        cs_number(far, 0);
+        cs_command(far, i == 0 ? CS_RMOVETO : CS_RLINETO);
+    }
+    cs_command(far, CS_CLOSEPATH);
+    cs_command(far, CS_ENDCHAR);
+    EXPECT_FALSE(charstring_box(far, box));
 }
 
 }  // namespace
