@@ -13,6 +13,7 @@
 constexpr uint16_t READ_BUFFER_SIZE = 16384;
 constexpr uint32_t READ_BUFFER_BLOCKS = READER_MAX_OFFSET / READ_BUFFER_SIZE;
 constexpr int16_t WINDOW_LAST_RESET = 32766;  // last_row after every unpack
+constexpr int CODE_PAIR_BITS = 12;  // version 3: input bits of a lookup of up to two codes
 constexpr uint8_t PLAIN_CHUNK = 64;  // versions 1, 2: bytes descrambled ahead at a time
 
 // bit_masks[n]: the n low bits of a byte set (the partial bytes of a run of pixels).
@@ -36,6 +37,12 @@ struct driver_state {
     uint8_t code_fast_byte[256];          // version 3: the byte that code decodes to [0]
     uint8_t code_fast_node[256];          // version 3: for longer codes, the node the 8
                                           // bits lead to; 0 when they leave the table [0]
+    uint32_t code_pairs[1u << CODE_PAIR_BITS]; // version 3: the codes that the next 12 input
+                                          // bits begin with, up to two whole ones: the first
+                                          // byte, the second in bits 8-15, the first code's
+                                          // length in bits 16-19, both lengths together in
+                                          // 20-23, the codes (1, 2) in 24-25; 0 when the first
+                                          // code is longer than 12 bits or leaves the table [0]
 
     // The unpack under way.
     int16_t cur_char;                     // its char_index; -1 after open [-1]

@@ -179,6 +179,39 @@ void prepare_code_table(driver_state& d)
         if (i == 8 && node <= d.code_nodes)
             d.code_fast_node[w] = static_cast<uint8_t>(node);
     }
+    // The pairs: the first code from the 8-bit lookup, or for a longer one
+    // walked on from its node through the bits after the first 8; a second
+    // code from the 8-bit lookup of the bits after the first (padded with
+    // zeros), when its length leaves it inside the 12 bits.
+    constexpr uint32_t pairs = 1u << CODE_PAIR_BITS;
+    for (uint32_t w = 0; w < pairs; w++) {
+        uint32_t first = w >> (CODE_PAIR_BITS - 8);
+        uint32_t len1 = d.code_fast_bits[first], byte1 = d.code_fast_byte[first];
+        if (len1 == 0 && d.code_fast_node[first] != 0) {
+            int node = d.code_fast_node[first];
+            for (uint32_t i = 8; i < CODE_PAIR_BITS && node <= d.code_nodes; i++) {
+                uint32_t bit = w >> (CODE_PAIR_BITS - 1 - i) & 1;
+                const uint8_t* nd = d.code_table + 4 * node;
+                if (nd[2 + bit] == 0) {
+                    len1 = i + 1;
+                    byte1 = nd[bit];
+                    break;
+                }
+                node = nd[2 + bit];
+            }
+        }
+        uint32_t t = 0;
+        if (len1 != 0) {
+            uint32_t second = ((w << len1) & (pairs - 1)) >> (CODE_PAIR_BITS - 8);
+            uint32_t len2 = d.code_fast_bits[second];
+            if (len2 == 0 || len1 + len2 > CODE_PAIR_BITS)
+                t = byte1 | len1 << 16 | len1 << 20 | 1u << 24;
+            else
+                t = byte1 | uint32_t(d.code_fast_byte[second]) << 8 | len1 << 16 |
+                    (len1 + len2) << 20 | 2u << 24;
+        }
+        d.code_pairs[w] = t;
+    }
 }
 
 // Bits left in code_byte, from code_mask (0x80: 8, ... 0x01: 1, 0: none).
@@ -282,6 +315,23 @@ static inline uint32_t bytes_fetched(uint32_t used, uint32_t k)
             }
             if (have < 8)
                 break;
+        }
+        if (have >= CODE_PAIR_BITS && n <= PLAIN_CHUNK - 2) {
+            uint32_t t = d.code_pairs[acc >> (64 - CODE_PAIR_BITS)];
+            if (t != 0) {  // one or two whole codes: a second byte past the chunk's use is unused
+                uint32_t total = t >> 20 & 15;
+                d.plain[n] = static_cast<uint8_t>(t);
+                d.plain[n + 1] = static_cast<uint8_t>(t >> 8);
+                d.plain_used[n] = static_cast<uint16_t>(used + (t >> 16 & 15));
+                used += total;
+                d.plain_used[n + 1] = static_cast<uint16_t>(used);
+                n += int(t >> 24);
+                acc <<= total;
+                have -= int(total);
+                if (n == PLAIN_CHUNK)
+                    break;
+                continue;
+            }
         }
         unsigned w = unsigned(acc >> 56);
         int bits = d.code_fast_bits[w];
