@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/molveran.h"
+#include "app/command_line.h"
+#include "base/molveran.h"
 #include "inproc.h"
 
 namespace {

@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "app/molveran.h"
+#include "base/molveran.h"
 #include "dvi/dvi_io.h"
 #include "app/run.h"
 #include "dvi/dvi_pass.h"
 #include "inproc.h"
-#include "pics/bmf.h"
+#include "dvi/fonts.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/molveran.h"
+#include "base/molveran.h"
 #include "app/run.h"
 #include "dvi/dvi_pass.h"
 #include "fontdrv/fontdrv.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/molveran.h"
+#include "base/molveran.h"
 #include "dvi/dvi_io.h"
 #include "app/run.h"
 #include "dvi/dvi_pass.h"

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/molveran.h"
+#include "base/molveran.h"
 #include "app/run.h"
 
 static std::string scratch;   // the scratch directory, "" before the first call

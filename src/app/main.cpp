@@ -1,6 +1,6 @@
 // molveran: prepares Chinese DVI files for PK-font drivers.
 #include "app/run.h"
-#include "app/signals.h"
+#include "base/signals.h"
 
 int main(int argc, char** argv)
 {

@@ -7,8 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/molveran.h"
-#include "app/paths.h"
+#include "app/command_line.h"
+#include "base/molveran.h"
+#include "base/paths.h"
 
 static int read_decimal_int(const char* text, long* value)
 {

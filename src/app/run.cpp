@@ -10,9 +10,10 @@
 #include <cstring>
 #include <new>
 
-#include "app/host.h"
-#include "app/molveran.h"
-#include "app/reports.h"
+#include "base/host.h"
+#include "app/command_line.h"
+#include "base/molveran.h"
+#include "base/reports.h"
 #include "dvi/chars.h"
 #include "dvi/dvi_commands.h"
 #include "dvi/dvi_io.h"

@@ -20,8 +20,8 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "app/molveran.h"
-#include "app/reports.h"
+#include "base/molveran.h"
+#include "base/reports.h"
 #include "dvi/dvi_commands.h"
 #include "dvi/fonts.h"
 

@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/host.h"
-#include "app/molveran.h"
-#include "app/signals.h"
+#include "base/host.h"
+#include "base/molveran.h"
+#include "base/signals.h"
 #include "dvi/dvi_commands.h"
 
 static uint8_t in_block[IO_BLOCK_SIZE];     // the current input block

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/molveran.h"
-#include "app/reports.h"
+#include "base/molveran.h"
+#include "base/reports.h"
 #include "dvi/chars.h"
 #include "dvi/dvi_commands.h"
 #include "dvi/dvi_io.h"
@@ -31,6 +31,7 @@ void set_dvi_units(int32_t num, int32_t den)
 void note_vorsteg_input()
 {
     st.vorsteg_input = 1;
+    report_vorsteg_input();
 }
 
 void set_preamble_end(long offset)

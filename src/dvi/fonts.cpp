@@ -15,11 +15,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/molveran.h"
+#include "base/molveran.h"
 #include "dvi/chars.h"
+#include "dvi/dvi_commands.h"
 #include "dvi/dvi_pass.h"
+#include "dvi/pk_checksum.h"
 #include "pics/bmf.h"
-#include "pk/pk_checksum.h"
 
 constexpr int ZITI_STACK_SIZE = 16;
 
@@ -166,6 +167,21 @@ void char_commands(int32_t first, int32_t second)
 static int is_blank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+void rewrite_bmf_special(const char* text)
+{
+    bmf_replacement r;
+    if (!describe_bmf_special(text, dvi_units_per_inch(), &r))
+        return;
+    write_byte(OP_PUSH);
+    write_byte(OP_RIGHT4);
+    write_be(r.right4, 4);
+    write_byte(OP_DOWN4);
+    write_be(r.down4, 4);
+    write_xxx(r.special);
+    write_byte(OP_POP);
+    note_picture_depth();
 }
 
 void do_special(char* text)

@@ -36,6 +36,8 @@ void char_command(int32_t code, int put);
 // char_command(first, 0) and then char_command(second, 0).
 void char_commands(int32_t first, int32_t second);
 void do_special(char* text);
+// Second pass: `text` follows "BMF="; writes its replacement (or nothing).
+void rewrite_bmf_special(const char* text);
 // The first entry with number k, or nullptr.
 const font_entry* find_font(font_number k);
 void ziti_select(int ch);

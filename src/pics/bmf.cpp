@@ -9,11 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/host.h"
-#include "app/molveran.h"
-#include "dvi/dvi_commands.h"
-#include "dvi/dvi_io.h"
-#include "dvi/dvi_pass.h"
+#include "base/host.h"
+#include "base/molveran.h"
 
 constexpr size_t NAME_MAX_CHARS = 255;
 
@@ -70,6 +67,11 @@ static int16_t be16(const uint8_t* b)
     return (int16_t)(uint16_t)((b[0] << 8) | b[1]);
 }
 
+static int32_t be32(const uint8_t* b)
+{
+    return (int32_t)((uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3]);
+}
+
 static uint16_t le16(const uint8_t* b)
 {
     return (uint16_t)(b[0] | (b[1] << 8));
@@ -85,8 +87,8 @@ static bool read_bmf(FILE* f, picture* p)
         fseek(f, 0, SEEK_SET);
     if (fread(h, 1, 16, f) != 16)
         return false;
-    p->xres = from_big_endian(h, 4);
-    p->yres = from_big_endian(h + 4, 4);
+    p->xres = be32(h);
+    p->yres = be32(h + 4);
     p->width = be16(h + 8);
     p->height = be16(h + 10);
     p->xoff = be16(h + 12);
@@ -145,35 +147,29 @@ static bool fits_dvi_move(double v)
     return v > -2147483648.0 && v < 2147483648.0;
 }
 
-void rewrite_bmf_special(const char* text)
+bool describe_bmf_special(const char* text, double units_per_inch, bmf_replacement* out)
 {
     if (options.bmf_mode == 0)
-        return;
+        return false;
     char bmf[NAME_MAX_CHARS + 1];
     char pcx[NAME_MAX_CHARS + 5];
     bmf_name(text, bmf);
     pcx_name(bmf, pcx);
     picture p;
     if (!describe_picture(bmf, pcx, &p))
-        return;
-    double units = dvi_units_per_inch();
-    double right = p.xoff * 65536.0 / p.xres * units + 0.5;
-    double down = (int16_t)(p.yoff + p.height) * 65536.0 / p.yres * units + 0.5;
+        return false;
+    double right = p.xoff * 65536.0 / p.xres * units_per_inch + 0.5;
+    double down = (int16_t)(p.yoff + p.height) * 65536.0 / p.yres * units_per_inch + 0.5;
     if (!fits_dvi_move(right) || !fits_dvi_move(down)) {
         picture_warning("picture \"%s\" is placed out of range%s, ignored.", pcx, "");
-        return;
+        return false;
     }
     double width_in = p.width * 65536.0 / p.xres;
     double height_in = p.height * 65536.0 / p.yres;
     const char* format = options.bmf_mode == 1 ? "em:graph %s %0.4lfin %0.4lfin"
                                                : "isoscale %s, %0.4lfin %0.4lfin";
-    snprintf((char*)dvi_io.buffer, DVI_BUFFER_SIZE, format, pcx, width_in, height_in);
-    write_byte(OP_PUSH);
-    write_byte(OP_RIGHT4);
-    write_be((int32_t)-(int64_t)right, 4);  // cut toward zero, then negated
-    write_byte(OP_DOWN4);
-    write_be((int32_t)-(int64_t)down, 4);
-    write_xxx((const char*)dvi_io.buffer);
-    write_byte(OP_POP);
-    note_picture_depth();
+    snprintf(out->special, sizeof out->special, format, pcx, width_in, height_in);
+    out->right4 = (int32_t)-(int64_t)right;  // cut toward zero, then negated
+    out->down4 = (int32_t)-(int64_t)down;
+    return true;
 }

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/host.h"
-#include "app/molveran.h"
+#include "base/host.h"
+#include "base/molveran.h"
 #include "dvi/chars.h"
 #include "fontdrv/fontdrv.h"
 

@@ -56,7 +56,7 @@
 
 #include <cstring>
 
-#include "app/molveran.h"
+#include "base/molveran.h"
 
 #if !defined(__BYTE_ORDER__) || !defined(__ORDER_LITTLE_ENDIAN__)
 #error "pk_encode.cpp needs the byte order macros of GCC or Clang"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/molveran.h"
+#include "base/molveran.h"
 #include "dvi/chars.h"
 #include "dvi/dvi_pass.h"
 #include "dvi/fonts.h"

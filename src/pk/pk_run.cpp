@@ -32,10 +32,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/host.h"
-#include "app/molveran.h"
-#include "app/reports.h"
-#include "app/signals.h"
+#include "base/host.h"
+#include "base/molveran.h"
+#include "base/reports.h"
+#include "base/signals.h"
 #include "dvi/chars.h"
 #include "dvi/dvi_pass.h"
 #include "pk/catalogue.h"

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/host.h"
-#include "app/signals.h"
-#include "app/molveran.h"
+#include "base/host.h"
+#include "base/signals.h"
+#include "base/molveran.h"
 #include "dvi/fonts.h"
-#include "pk/pk_checksum.h"
+#include "dvi/pk_checksum.h"
 #include "pk/pk_encode.h"
 
 static constexpr int PK_PRE = 247;

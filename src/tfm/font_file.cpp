@@ -8,7 +8,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "app/signals.h"
+#include "base/signals.h"
 
 static bool write_all(int fd, const std::vector<uint8_t>& bytes)
 {

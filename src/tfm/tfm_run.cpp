@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "app/host.h"
-#include "app/molveran.h"
+#include "base/host.h"
+#include "base/molveran.h"
 #include "dvi/chars.h"
 #include "pk/pk_write.h"
 #include "tfm/font_file.h"

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <vector>
 
-#include "contour_union.h"
+#include "outline/contour_union.h"
 
 namespace {
 

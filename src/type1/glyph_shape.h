@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "fontdrv/fontdrv.h"
-#include "outline.h"
+#include "outline/outline.h"
 #include "type1/charstring.h"
 
 // Design units to font units: X = x * ax + bx, Y = y * ay + by (Y upwards).

@@ -25,9 +25,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/host.h"
-#include "app/molveran.h"
-#include "app/signals.h"
+#include "base/host.h"
+#include "base/molveran.h"
+#include "base/signals.h"
 #include "dvi/chars.h"
 #include "dvi/dvi_pass.h"
 #include "fontdrv/fontdrv.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/host.h"
+#include "base/host.h"
 #include "app/tool_harness.h"
 
 namespace {

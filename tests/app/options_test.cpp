@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/molveran.h"
+#include "app/command_line.h"
+#include "base/molveran.h"
 #include "app/tool_harness.h"
 
 namespace {

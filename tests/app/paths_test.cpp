@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/molveran.h"
-#include "app/paths.h"
+#include "base/molveran.h"
+#include "base/paths.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <tuple>
 #include <vector>
 
-#include "app/molveran.h"
-#include "app/reports.h"
+#include "base/molveran.h"
+#include "base/reports.h"
 #include "dvi/chars.h"
 #include "dvi/fonts.h"
 #include "dvi/output_capture.h"

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/molveran.h"
+#include "app/command_line.h"
+#include "base/molveran.h"
 #include "app/tool_harness.h"
 #include "support/dvi_builder.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/molveran.h"
+#include "base/molveran.h"
 #include "dvi/chars.h"
 #include "dvi/dvi_pass.h"
 #include "dvi/fonts.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/molveran.h"
+#include "base/molveran.h"
 #include "app/tool_harness.h"
 #include "dvi/dvi_pass.h"
 #include "dvi/output_capture.h"
-#include "pics/bmf.h"
+#include "dvi/fonts.h"
 #include "support/dvi_builder.h"
 
 namespace {

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "app/molveran.h"
+#include "base/molveran.h"
 #include "dvi/dvi_io.h"
 #include "dvi/fonts.h"
 #include "pk/pk_bitmaps.h"
-#include "pk/pk_checksum.h"
+#include "dvi/pk_checksum.h"
 #include "pk/pk_encode.h"
 #include "pk/pk_write.h"
 #include "support/pk_reader.h"

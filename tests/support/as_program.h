@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdlib>
 
-#include "app/molveran.h"
+#include "base/molveran.h"
 #include "app/run.h"
 
 template <class Body>

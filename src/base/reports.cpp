@@ -1,5 +1,5 @@
 // reports: dropped pairs and empty glyphs, once each, and their summary.
-#include "app/reports.h"
+#include "base/reports.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/molveran.h"
-#include "dvi/dvi_pass.h"
-#include "gb2312.h"
+#include "base/molveran.h"
+#include "gb/gb2312.h"
 
 namespace {
 
@@ -27,9 +26,10 @@ struct report_state {
     std::vector<std::string> dropped_lines;         // their reports, in the order first met
     std::vector<std::string> empty_lines;           // the empty-glyph reports, in order
     long empty_count;                               // characters with an empty glyph
+    bool vorsteg;                                   // indices are not those of the GB 2312 table
 };
 
-report_state reports{0, false, {}, {}, {}, {}, 0};
+report_state reports{0, false, {}, {}, {}, {}, 0, false};
 
 // "GB code RRCC (U+XXXX)" for an index of the table, the code alone beyond it
 // (and for documents marked Vorsteg, whose indices are not those of the table).
@@ -41,7 +41,7 @@ std::string describe(int64_t index)
         return text;
     }
     long row = (long)(index / GB_ROW_CELLS) + 1, cell = (long)(index % GB_ROW_CELLS) + 1;
-    uint32_t cp = dvi_pass.vorsteg_input || index >= GB_TABLE_SIZE ? 0 : gb_to_unicode((int)index);
+    uint32_t cp = reports.vorsteg || index >= GB_TABLE_SIZE ? 0 : gb_to_unicode((int)index);
     if (cp != 0)
         snprintf(text, sizeof text, "GB code %02ld%02ld (U+%04X)", row, cell, (unsigned)cp);
     else
@@ -132,4 +132,10 @@ void reset_reports()
     reports.dropped_lines.clear();
     reports.empty_lines.clear();
     reports.empty_count = 0;
+    reports.vorsteg = false;
+}
+
+void report_vorsteg_input()
+{
+    reports.vorsteg = true;
 }

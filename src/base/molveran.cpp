@@ -1,9 +1,5 @@
-// molveran: the run settings and the program's name.
-#include "app/molveran.h"
-
-const char* const version = "1.0";
-const char* const banner_purpose = "Prepares Chinese DVI files for PK-font drivers";
-const char* const banner = "MOLVERAN 1.0 -- prepares Chinese DVI files for PK-font drivers";
+// molveran: the run settings.
+#include "base/molveran.h"
 
 static const run_options default_options = {
     0,      // yes_to_all

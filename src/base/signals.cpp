@@ -1,7 +1,7 @@
 // signals: the clean-up of a run that a signal ends. The watched names are
 // copied into fixed buffers while no signal can look at them (their flag is
 // clear), and a compiler fence keeps the copy before the flag is set.
-#include "app/signals.h"
+#include "base/signals.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -14,8 +14,8 @@
 #include <csignal>
 #include <cstring>
 
-#include "app/host.h"
-#include "app/molveran.h"
+#include "base/host.h"
+#include "base/molveran.h"
 
 static constexpr size_t NAME_CAP = 4096;   // native paths
 static constexpr int CLEAN_UP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};

@@ -1,10 +1,13 @@
-// messages: usage text, fatal errors and warnings. Everything goes to stderr.
-// A failure only prints and throws: what must be cleaned up is the run's
-// business (run.cpp), so nothing here reaches into the modules below.
+// help: the banner, the usage text of a bad command line, --help and --version.
 #include <cstdio>
 #include <cstring>
 
-#include "app/molveran.h"
+#include "app/command_line.h"
+#include "base/molveran.h"
+
+const char* const version = "1.0";
+const char* const banner_purpose = "Prepares Chinese DVI files for PK-font drivers";
+const char* const banner = "MOLVERAN 1.0 -- prepares Chinese DVI files for PK-font drivers";
 
 static const char* const usage_lines[] = {
     "\nUsage:\n\tC>molveran [options] infile[.dvi] [options] outfile[.dvi] [options]\n\n",
@@ -72,23 +75,3 @@ void print_version()
     throw run_failure{0};  // nothing is open yet: the run just ends
 }
 
-void fatal(const char* message)
-{
-    fprintf(stderr, "%s\n", message);
-    throw run_failure{1};
-}
-
-void fatal_about(const char* text, const char* name, const char* reason)
-{
-    char message[3 * PATH_CAP];
-    if (reason != nullptr && reason[0] != '\0')
-        snprintf(message, sizeof message, "%s %s: %s", text, name, reason);
-    else
-        snprintf(message, sizeof message, "%s %s", text, name);
-    fatal(message);
-}
-
-void warning(const char* message, int line)
-{
-    fprintf(stderr, "Warning: %s (molveran: line %d)\n", message, line);
-}

@@ -21,5 +21,8 @@ void report_empty_glyph(int kind, int32_t index, const char* font_file);
 // End of the run: the empty glyphs, then the summary line when anything was
 // reported (also when quiet).
 void report_summary();
+// The document is marked Vorsteg: its indices are not those of the GB 2312
+// table, so reports give the codes alone.
+void report_vorsteg_input();
 // Start-of-run state: nothing reported, no pages.
 void reset_reports();

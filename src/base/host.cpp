@@ -2,7 +2,7 @@
 // separator; names of existing files are found without regard to letter case,
 // component by component, as a DOS file system would; files are created with
 // the name as built.
-#include "app/host.h"
+#include "base/host.h"
 
 #include <dirent.h>
 #include <strings.h>

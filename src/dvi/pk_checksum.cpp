@@ -1,10 +1,10 @@
 // pk_checksum: 64-bit FNV-1a over the values, each as little-endian bytes,
 // folded to 32 bits; 0, which drivers take as "no checksum", becomes 1.
-#include "pk/pk_checksum.h"
+#include "dvi/pk_checksum.h"
 
 #include <cstring>
 
-#include "app/molveran.h"
+#include "base/molveran.h"
 #include "dvi/chars.h"
 #include "dvi/dvi_pass.h"
 #include "dvi/fonts.h"

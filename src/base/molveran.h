@@ -1,4 +1,5 @@
-// molveran: run settings, paths, usage text, fatal errors and warnings.
+// molveran: the run settings, fatal errors and warnings, and the file names
+// that every module builds from the settings.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -28,13 +29,6 @@ struct run_options {
 };
 
 extern run_options options;     // molveran.cpp
-extern const char* const banner; // molveran.cpp: name and version, one line
-extern const char* const version; // molveran.cpp: the version number of the banner
-extern const char* const banner_purpose; // molveran.cpp: what the program does, one phrase
-
-// Fills `options` from the command line and the environment; returns only when
-// everything is valid, otherwise ends the run through usage or fatal.
-void parse_command_line(int argc, char** argv);
 // Thrown by fatal and usage (and by the run where it ends with a message of its
 // own): the run catches it, cleans up after itself and ends with `status`.
 struct run_failure {
@@ -42,15 +36,9 @@ struct run_failure {
 };
 // Puts every setting back to its default (for runs in one process).
 void reset_options();
-// Banner and usage text, then run_failure{1}.
-[[noreturn]] void usage();
 // The message and a line end on stderr, then run_failure{1}; the run closes the
 // open files and removes the unfinished ones (run.h).
 [[noreturn]] void fatal(const char* message);
-// --help: the usage in the usual form and the environment on stdout, status 0.
-[[noreturn]] void print_help();
-// --version: "molveran <version>" on stdout, status 0.
-[[noreturn]] void print_version();
 // fatal with "<text> <name>: <reason>", or "<text> <name>" when reason is null or
 // empty: the message first, then the file or variable and the system's reason.
 [[noreturn]] void fatal_about(const char* text, const char* name, const char* reason);

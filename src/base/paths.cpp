@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/host.h"
-#include "app/molveran.h"
-#include "app/paths.h"
+#include "base/host.h"
+#include "base/molveran.h"
+#include "base/paths.h"
 
 // The installed font set, from the parent of the program's directory.
 static const char INSTALLED_FONTS[] = "share/molveran/fonts";
