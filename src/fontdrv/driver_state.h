@@ -38,11 +38,11 @@ struct driver_state {
     uint8_t code_fast_node[256];          // version 3: for longer codes, the node the 8
                                           // bits lead to; 0 when they leave the table [0]
     uint32_t code_pairs[1u << CODE_PAIR_BITS]; // version 3: the codes that the next 12 input
-                                          // bits begin with, up to two whole ones: the first
-                                          // byte, the second in bits 8-15, the first code's
-                                          // length in bits 16-19, both lengths together in
-                                          // 20-23, the codes (1, 2) in 24-25; 0 when the first
-                                          // code is longer than 12 bits or leaves the table [0]
+                                          // bits begin with, up to two whole ones: the bits
+                                          // they take in bits 0-3, the first code's in 4-7,
+                                          // its byte in 8-15, the second's in 16-23, the codes
+                                          // (1, 2) in 24-25; 0 when the first code is longer
+                                          // than 12 bits or leaves the table [0]
 
     // The unpack under way.
     int16_t cur_char;                     // its char_index; -1 after open [-1]

@@ -205,10 +205,10 @@ void prepare_code_table(driver_state& d)
             uint32_t second = ((w << len1) & (pairs - 1)) >> (CODE_PAIR_BITS - 8);
             uint32_t len2 = d.code_fast_bits[second];
             if (len2 == 0 || len1 + len2 > CODE_PAIR_BITS)
-                t = byte1 | len1 << 16 | len1 << 20 | 1u << 24;
+                t = len1 | len1 << 4 | byte1 << 8 | 1u << 24;
             else
-                t = byte1 | uint32_t(d.code_fast_byte[second]) << 8 | len1 << 16 |
-                    (len1 + len2) << 20 | 2u << 24;
+                t = (len1 + len2) | len1 << 4 | byte1 << 8 | uint32_t(d.code_fast_byte[second]) << 16 |
+                    2u << 24;
         }
         d.code_pairs[w] = t;
     }
@@ -299,7 +299,48 @@ static inline uint32_t bytes_fetched(uint32_t used, uint32_t k)
     // Eight bytes may be loaded where eight lie in the block buffer; only the
     // whole bytes that fit the window, and lie inside the data, are counted.
     const uint8_t* load_end = r.buffer + r.size - 8;
+    // One or two codes from the 12-bit lookup t (t != 0); a second byte past
+    // those taken is never used.
+    auto take_pair = [&](uint32_t t) {
+        uint32_t total = t & 15;
+        d.plain[n] = static_cast<uint8_t>(t >> 8);
+        d.plain[n + 1] = static_cast<uint8_t>(t >> 16);
+        d.plain_used[n] = static_cast<uint16_t>(used + (t >> 4 & 15));
+        used += total;
+        d.plain_used[n + 1] = static_cast<uint16_t>(used);
+        n += int(t >> 24);
+        acc <<= total;
+        have -= int(total);
+    };
     for (;;) {
+        // Where eight bytes can be loaded, a window of at least 56 bits serves
+        // four lookups of 12 bits; the first code they do not give (a longer
+        // one) goes the way below.
+        while (n <= PLAIN_CHUNK - 8 && in <= load_end && in_end - in >= 8) {
+            uint64_t v;
+            std::memcpy(&v, in, 8);
+            acc |= __builtin_bswap64(v) >> have;
+            in += (63 - have) >> 3;
+            have |= 56;
+            uint32_t t = d.code_pairs[acc >> (64 - CODE_PAIR_BITS)];
+            if (t == 0)
+                break;
+            take_pair(t);
+            t = d.code_pairs[acc >> (64 - CODE_PAIR_BITS)];
+            if (t == 0)
+                break;
+            take_pair(t);
+            t = d.code_pairs[acc >> (64 - CODE_PAIR_BITS)];
+            if (t == 0)
+                break;
+            take_pair(t);
+            t = d.code_pairs[acc >> (64 - CODE_PAIR_BITS)];
+            if (t == 0)
+                break;
+            take_pair(t);
+        }
+        if (n == PLAIN_CHUNK)
+            break;
         if (have < 16) {
             if (in <= load_end && in_end - in >= 8) {
                 uint64_t v;
@@ -318,16 +359,8 @@ static inline uint32_t bytes_fetched(uint32_t used, uint32_t k)
         }
         if (have >= CODE_PAIR_BITS && n <= PLAIN_CHUNK - 2) {
             uint32_t t = d.code_pairs[acc >> (64 - CODE_PAIR_BITS)];
-            if (t != 0) {  // one or two whole codes: a second byte past the chunk's use is unused
-                uint32_t total = t >> 20 & 15;
-                d.plain[n] = static_cast<uint8_t>(t);
-                d.plain[n + 1] = static_cast<uint8_t>(t >> 8);
-                d.plain_used[n] = static_cast<uint16_t>(used + (t >> 16 & 15));
-                used += total;
-                d.plain_used[n + 1] = static_cast<uint16_t>(used);
-                n += int(t >> 24);
-                acc <<= total;
-                have -= int(total);
+            if (t != 0) {
+                take_pair(t);
                 if (n == PLAIN_CHUNK)
                     break;
                 continue;
