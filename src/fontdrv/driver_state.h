@@ -14,7 +14,8 @@ constexpr uint16_t READ_BUFFER_SIZE = 16384;
 constexpr uint32_t READ_BUFFER_BLOCKS = READER_MAX_OFFSET / READ_BUFFER_SIZE;
 constexpr int16_t WINDOW_LAST_RESET = 32766;  // last_row after every unpack
 constexpr int CODE_PAIR_BITS = 12;  // version 3: input bits of a lookup of up to two codes
-constexpr uint8_t PLAIN_CHUNK = 64;  // versions 1, 2: bytes descrambled ahead at a time
+constexpr uint8_t PLAIN_CHUNK = 255;  // bytes descrambled or decoded ahead at a time, as many
+                                     // as its positions (one byte) allow
 
 // bit_masks[n]: the n low bits of a byte set (the partial bytes of a run of pixels).
 inline constexpr uint8_t bit_masks[9] = {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F, 0xFF};
