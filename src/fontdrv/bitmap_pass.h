@@ -20,6 +20,7 @@ struct scale_pass {
     int32_t lines;        // output lines, > 0
     int transpose;        // non-zero: lines are bitmap columns
     int smoothing;        // non-zero: smooth_enlarge when lines > src_rows
+    bool general_only;    // smooth_enlarge by the general path, never smooth_words
     uint8_t* bitmap;      // holds at least pass_bytes() bytes
     uint32_t row_bytes;   // bytes per bitmap row; set by render
     int32_t threshold;    // edge_threshold in source pixels: (G + 8) / 16; set by render

@@ -467,7 +467,7 @@ static uint16_t render(scale_pass& p) {
     p.lines_per_row = make_ratio(uint32_t(p.lines), uint32_t(p.src_rows));
     p.rows_per_line = make_ratio(uint32_t(p.src_rows), uint32_t(p.lines));
     p.status = 0;
-    if (p.smoothing != 0 && p.lines > p.src_rows && smooth_words(p)) return p.status;
+    if (p.smoothing != 0 && p.lines > p.src_rows && !p.general_only && smooth_words(p)) return p.status;
     std::memset(p.bitmap, 0, size_t(pass_bytes(p.line_px, p.lines, p.transpose)));
     // A transposed pass that fits the scratch is drawn as rows there, which
     // takes whole bytes at a time, and then turned into the bitmap.
@@ -500,6 +500,7 @@ static scale_pass request_pass(const scale_job& job) {
     p.lines = job.height;
     p.transpose = job.transpose;
     p.smoothing = job.smoothing;
+    p.general_only = job.general_only;
     p.bitmap = job.bitmap;
     return p;
 }
