@@ -26,6 +26,10 @@
 // height pixels), runs_from_bitmap re-encodes it into the work area, and a
 // second smooth_enlarge of the rows draws the final bitmap over it.
 //
+// A smoothing pass whose lines fit its word lines is drawn by smooth_words.cpp,
+// from a table of the list's records, into 64-bit words; smooth_enlarge here
+// draws the others, with the same results.
+//
 // The list is read through bounded readers: a word or run_number that would
 // lie past the work area reads as the list's end (empty rows), a negative
 // count as an empty row, runs are clipped to the source width. So any byte

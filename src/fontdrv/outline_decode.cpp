@@ -18,6 +18,9 @@
 // they begin with a whole code, its byte and length come from the lookup and
 // the bits are taken at once; longer codes, and bits beyond the data or the
 // block held, take the walk itself, so both ways read exactly the same bytes.
+// Decoding a chunk ahead (below) first looks up the next 12 bits, which give
+// up to two whole codes at once when the first is no longer than 12 bits;
+// four such lookups follow each refill of its 64-bit window.
 //
 // Chunks. Bytes are descrambled or decoded a chunk at a time, as many as the
 // held block, the character's data and the chunk allow, taken from the reader
