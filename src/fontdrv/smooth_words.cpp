@@ -11,9 +11,11 @@
 //
 // and the overlap tests of every run against the next row, the row after it
 // and the look-back row scan the table with the run each left off at, so that
-// a row's runs cost one sweep over its neighbours' runs. The table is filled
-// only as far as the walk asks: a record after the list's closing word is
-// decoded only when a test needs it, as the general path reads it.
+// a row's runs cost one sweep over its neighbours' runs. A row of at most 63
+// pixels whose runs lie apart also keeps its pixels as a mask, from which a
+// test takes the first and last overlapping run without a scan. The table is
+// filled only as far as the walk asks: a record after the list's closing word
+// is decoded only when a test needs it, as the general path reads it.
 //
 // A line is `words` words, pixel x the bit 63 - x % 64 of word x / 64, so a
 // run is set with two masks and a word is eight bitmap bytes in order. The
@@ -44,6 +46,9 @@ struct list_record {
     int32_t repeat;  // r for a repeat record -r; 0 for a row record or past the list
     int32_t first;   // its first run in the run table
     int32_t count;   // its runs; none for a repeat record or past the list
+    uint64_t mask;   // rows of at most 63 pixels: its pixels, pixel x the bit x
+    bool by_mask;    // the overlap tests may use mask: the row is narrow, and each run
+                     // starts past the end of the one before (so the runs are mask's)
 };
 
 // The records decoded so far, and the lines being drawn.
@@ -92,6 +97,8 @@ static void decode_record(word_pass& w) {
     r.repeat = 0;
     r.first = w.runs;
     r.count = 0;
+    r.mask = 0;
+    r.by_mask = p.src_cols <= 63;
     int16_t word;
     if (!read_word(p, w.pos, &word)) {  // past the list: an empty row, and so is all after it
         w.pos = p.list_size;
@@ -105,6 +112,10 @@ static void decode_record(word_pass& w) {
             if (w.runs == TABLE_RUNS) {
                 w.full = true;
                 return;
+            }
+            if (r.by_mask) {
+                if (w.runs > r.first && s <= w.e[w.runs - 1]) r.by_mask = false;
+                r.mask |= (uint64_t(1) << e) - (uint64_t(1) << s);
             }
             w.s[w.runs] = int16_t(s);
             w.e[w.runs] = int16_t(e);
@@ -134,6 +145,19 @@ static overlap_scan scan_of(const list_record* r) {
 [[gnu::always_inline]] static inline bool overlap(const word_pass& w, overlap_scan& o, int32_t a,
                                                   int32_t b, int32_t* first, int32_t* last) {
     if (!o.r) return false;
+    if (o.r->by_mask) {
+        // The runs that overlap [a, b) are the mask's that hold a pixel of it:
+        // from the start of the one holding the first such pixel to the end of
+        // the one holding the last (bit 63 is always white).
+        uint64_t m = o.r->mask;
+        uint64_t in = m & ((uint64_t(1) << b) - (uint64_t(1) << a));
+        if (in == 0) return false;
+        int lo = __builtin_ctzll(in), hi = 63 - __builtin_clzll(in);
+        uint64_t white_below = ~m & ((uint64_t(1) << lo) - 1);
+        *first = white_below ? 64 - __builtin_clzll(white_below) : 0;
+        *last = __builtin_ctzll(~m & (~uint64_t(0) << hi));
+        return true;
+    }
     const int16_t* s = w.s + o.r->first;
     const int16_t* e = w.e + o.r->first;
     int32_t n = o.r->count, i = a >= o.skip_a ? o.skip : 0;

@@ -309,6 +309,48 @@ TEST(BitmapScale, WordLinesAgreeWithGeneralPath) {
     }
 }
 
+// The same on lists the decoder never writes: runs that touch, overlap, come
+// out of order or reach past the width, repeat records after repeat records,
+// rows past the design height.
+TEST(BitmapScale, WordLinesAgreeOnOddLists) {
+    uint32_t seed = 4242;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % uint32_t(n));
+    };
+    for (int trial = 0; trial < 300; trial++) {
+        int16_t gw = int16_t(1 + next(70)), gh = int16_t(1 + next(30));
+        list_builder list;
+        for (int row = 0, rows = 1 + next(gh + 3); row < rows; row++) {
+            if (row > 0 && next(5) == 0) {
+                list.word(int16_t(-1 - next(3)));
+                continue;
+            }
+            int count = next(6);
+            list.word(int16_t(count));
+            for (int k = 0; k < count; k++) list.run(next(gw + 2), 1 + next(8));
+        }
+        list.word(0);
+        int16_t w = int16_t(1 + next(gw * 4)), h = int16_t(1 + next(gh * 4));
+        for (int flags = 0; flags < 8; flags++) {
+            SCOPED_TRACE("trial " + std::to_string(trial) + " flags " + std::to_string(flags));
+            uint32_t size = bitmap_bytes(w, h, flags);
+            std::vector<uint8_t> bitmaps[2];
+            uint16_t status[2];
+            for (int general = 0; general < 2; general++) {
+                std::vector<uint8_t> work = list.bytes;
+                work.resize(work.size() + 4096);
+                bitmaps[general].assign(size, 0);
+                scale_job job{work.data(), work.data(), work.data() + work.size(), gw, gh, w, h,
+                              flags & 1, flags & 6, bitmaps[general].data(), size, general == 1};
+                status[general] = scale_bitmap_char(job);
+            }
+            ASSERT_EQ(status[0], status[1]);
+            ASSERT_EQ(bitmaps[0], bitmaps[1]);
+        }
+    }
+}
+
 TEST(BitmapScale, SinglePixelSurvivesReduction) {
     const int cols = 23, rows = 17;
     const int sizes[][2] = {{1, 1}, {5, 3}, {22, 16}, {23, 7}, {2, 17}};
