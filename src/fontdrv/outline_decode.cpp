@@ -103,7 +103,7 @@ static inline uint8_t descramble(unsigned b, unsigned q)
 static inline int chunk_ready(driver_state& d, uint32_t n)
 {
     d.plain_pos = 1;
-    d.plain_end = static_cast<uint8_t>(n);
+    d.plain_end = static_cast<uint16_t>(n);
     return d.plain[0];
 }
 
@@ -131,7 +131,7 @@ static inline int chunk_ready(driver_state& d, uint32_t n)
     r.pos = static_cast<uint16_t>(r.pos + n);
     d.data_left -= n;
     q += n;
-    d.key_pos = static_cast<uint16_t>(q >= KEY_CYCLE ? q - KEY_CYCLE : q);
+    d.key_pos = static_cast<uint16_t>(q % KEY_CYCLE);
     return chunk_ready(d, n);
 }
 
@@ -451,7 +451,7 @@ struct chunk_source {
     const uint8_t* p;
     explicit chunk_source(driver_state& s) : d(s), p(s.plain + s.plain_pos) {}
     int byte() { return *p++; }
-    void done() { d.plain_pos = static_cast<uint8_t>(p - d.plain); }
+    void done() { d.plain_pos = static_cast<uint16_t>(p - d.plain); }
 };
 
 // Most bytes one decoding step takes: a closing pair, a code and three pairs.
