@@ -37,7 +37,7 @@
 
 namespace {
 
-constexpr int32_t LINE_WORDS = 1024;    // words of all lines of a pass (250 x 250 pixels fit)
+constexpr int32_t LINE_WORDS = 1024;    // words of all lines of a pass (up to 256 x 256 pixels)
 constexpr int32_t TABLE_RECORDS = 512;  // records of the list decoded in one pass
 constexpr int32_t TABLE_RUNS = 2048;    // runs of those records
 
@@ -61,7 +61,7 @@ struct word_pass {
     int32_t runs;                      // runs in s, e [0]
     size_t pos;                        // offset of record `records` in the list [0]
     bool full;                         // a record did not fit: the pass goes to the general path
-    int32_t words;                     // words per line
+    int32_t words;                     // words per line: (line_px + 63) / 64
     uint64_t line[LINE_WORDS];         // lines x words, pixels as above
 };
 
@@ -71,7 +71,6 @@ struct overlap_scan {
     int32_t skip;          // its first `skip` runs end at or before skip_a
     int32_t skip_a;        // (the tests of a row ask for [a, b) with a growing)
 };
-
 
 // The neighbours of one source row that is smoothed.
 struct row_neighbours {
