@@ -303,17 +303,27 @@ static bool draw_lines(word_pass& w) {
 
 // ---- Into the bitmap ----
 
+// One stage of transpose64: the J x J blocks off the diagonal of every
+// 2J x 2J block exchanged (m: the low J bits of every 2J).
+template <int J>
+[[gnu::always_inline]] static inline void swap_blocks(uint64_t a[64], uint64_t m) {
+#pragma GCC unroll 32
+    for (int k = 0; k < 64; k = (k + J + 1) & ~J) {
+        uint64_t t = (a[k] ^ (a[k + J] >> J)) & m;
+        a[k] ^= t;
+        a[k + J] ^= t << J;
+    }
+}
+
 // A 64 x 64 bit matrix turned over its diagonal: bit 63 - j of a[i] becomes
 // bit 63 - i of a[j].
 static void transpose64(uint64_t a[64]) {
-    uint64_t m = 0x00000000FFFFFFFFull;
-    for (int j = 32; j != 0; j >>= 1, m ^= m << j) {
-        for (int k = 0; k < 64; k = (k + j + 1) & ~j) {
-            uint64_t t = (a[k] ^ (a[k + j] >> j)) & m;
-            a[k] ^= t;
-            a[k + j] ^= t << j;
-        }
-    }
+    swap_blocks<32>(a, 0x00000000FFFFFFFFull);
+    swap_blocks<16>(a, 0x0000FFFF0000FFFFull);
+    swap_blocks<8>(a, 0x00FF00FF00FF00FFull);
+    swap_blocks<4>(a, 0x0F0F0F0F0F0F0F0Full);
+    swap_blocks<2>(a, 0x3333333333333333ull);
+    swap_blocks<1>(a, 0x5555555555555555ull);
 }
 
 // Stores the pixels of word v (the first the highest bit) as `bytes` bitmap bytes at out.
