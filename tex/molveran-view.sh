@@ -4,13 +4,23 @@
 #   tex/molveran-view.sh png FILE.dvi PKDIR DPI [OUT] [DRIVER-OPTION ...]
 #   tex/molveran-view.sh ps  FILE.dvi PKDIR DPI [OUT] [DRIVER-OPTION ...]
 #   tex/molveran-view.sh pdf FILE.dvi PKDIR DPI [OUT] [DRIVER-OPTION ...]
+#   tex/molveran-view.sh svg FILE.dvi PKDIR DPI [OUT] [DRIVER-OPTION ...]
 #
 # PKDIR is the directory that holds dpi888/ (molveran's CCPKPATH without the
 # trailing /dpi$d); a PKDIR that itself ends in /dpi888 is taken as its
 # parent.  DPI is the resolution molveran converted the file with (-r<DPI>).
-# OUT defaults to FILE%d.png (one PNG per page; %d is the page number),
-# FILE.ps or FILE.pdf.  Further options go to dvipng, dvips or dvipdfmx as
-# they are, e.g. "-l 1" to render the first page only.
+# OUT defaults to FILE%d.png (one PNG per page; %d is the page's number in
+# the file, 1, 2, ...), FILE.ps, FILE.pdf or FILE-%p.svg (dvisvgm's %p, one
+# SVG per page).  Further options go to dvipng, dvips, dvipdfmx or dvisvgm
+# as they are, e.g. "-l 1" to render the first page only.
+#
+# Before any driver runs, molveran-fontcheck compares the checksum of every
+# generated font that FILE.dvi defines with its files in PKDIR/dpi888 (PK
+# preamble, TFM header, Type 1 font name, map line).  When one differs, the
+# fonts there were written by another run (another document converted into
+# the same directory with the same prefix, or this one converted again):
+# the script names the fonts and stops with status 1 instead of printing
+# the wrong characters.
 #
 # molveran defines its fonts so that a driver working at DPI looks them up
 # at 888 dpi, and kpathsea finds <PKDIR>/dpi888/tmp000.pk when PKDIR is on
@@ -19,6 +29,7 @@
 #                                         only at DPI, not at 4 x DPI)
 #   dvips  -D DPI -o OUT FILE.dvi
 #   dvipdfmx -r DPI -o OUT FILE.dvi
+#   dvisvgm -p 1- -o OUT FILE.dvi
 # and fails when the driver reports a font it could not find.  mktexpk stays
 # on for the document's other fonts (such as tcrm1000), but is not run for
 # the fonts that molveran generates: a name that is a prefix and three digits
@@ -26,14 +37,19 @@
 #
 # The TFM files beside the PK files are on TFMFONTS.  When molveran was run
 # with -t, the map file <prefix>.map in PKDIR/dpi888 names a Type 1 font for
-# each generated font drawn from outline glyph fonts: ps and pdf modes then
-# pass it (dvips -u +MAP, dvipdfmx -f MAP) with T1FONTS=PKDIR/dpi888, so those
-# fonts become vector outlines whose text can be searched; the other
-# generated fonts stay PK bitmaps.
+# each generated font drawn from outline glyph fonts: ps, pdf and svg modes
+# then pass it (dvips -u +MAP, dvipdfmx -f MAP, dvisvgm --fontmap=MAP) with
+# T1FONTS=PKDIR/dpi888, so those fonts become vector outlines whose text can
+# be searched; the other generated fonts stay PK bitmaps (dvisvgm cannot use
+# those: svg mode fails on them).
+#
+# MOLVERAN_FONTCHECK names the font check program; by default it is the one
+# installed with this script (<prefix>/libexec/molveran/molveran-fontcheck),
+# or in the source tree build/tools/fontcheck/molveran-fontcheck.
 set -eu
 
 usage() {
-    echo "usage: $0 {png|ps|pdf} FILE.dvi PKDIR DPI [OUT] [DRIVER-OPTION ...]" >&2
+    echo "usage: $0 {png|ps|pdf|svg} FILE.dvi PKDIR DPI [OUT] [DRIVER-OPTION ...]" >&2
     exit 2
 }
 [ $# -ge 4 ] || usage
@@ -66,6 +82,8 @@ case $mode in
          set -- -D "$dpi" -o "$out" "$@" "$dvi" ;;
     pdf) cmd=dvipdfmx; [ -n "$out" ] || out="$base.pdf"
          set -- -r "$dpi" -o "$out" "$@" "$dvi" ;;
+    svg) cmd=dvisvgm; [ -n "$out" ] || out="$base-%p.svg"
+         set -- -p 1- -o "$out" "$@" "$dvi" ;;
     *)   usage ;;
 esac
 # The map files that molveran -t wrote (one per prefix) go first.
@@ -74,9 +92,32 @@ for map in "$pkdir"/dpi888/*.map; do
     case $mode in
         ps)  set -- -u "+$map" "$@" ;;
         pdf) set -- -f "$map" "$@" ;;
+        svg) set -- "--fontmap=$map" "$@" ;;
     esac
 done
 command -v $cmd >/dev/null 2>&1 || { echo "$0: $cmd not found" >&2; exit 1; }
+
+# The generated fonts must be this file's: see above.
+here=$(dirname "$0")
+check=${MOLVERAN_FONTCHECK:-}
+for c in "$here/../libexec/molveran/molveran-fontcheck" "$here/../build/tools/fontcheck/molveran-fontcheck"; do
+    [ -n "$check" ] || [ ! -x "$c" ] || check=$c
+done
+[ -n "$check" ] || check=$(command -v molveran-fontcheck 2>/dev/null) ||
+    { echo "$0: molveran-fontcheck not found (set MOLVERAN_FONTCHECK, or build tools/fontcheck);" \
+           "the fonts of $dvi cannot be checked" >&2; exit 1; }
+if [ -d "$pkdir/dpi888" ]; then
+    cstatus=0
+    "$check" "$dvi" "$pkdir/dpi888" || cstatus=$?
+    if [ $cstatus -eq 1 ]; then
+        echo "$0: $dvi was converted with other fonts than those now in $pkdir/dpi888" \
+             "(another document converted into the same directory with the same prefix?);" \
+             "convert it again with molveran -r$dpi into that directory, or give each document" \
+             "its own directory (CCPKPATH) or prefix (-p); $cmd not run" >&2
+        exit 1
+    fi
+    [ $cstatus -eq 0 ] || { echo "$0: $dvi: the fonts could not be checked; $cmd not run" >&2; exit 1; }
+fi
 
 # A trailing ':' keeps kpathsea's default PK path (for fonts such as cmr10).
 PKFONTS="$pkdir:${PKFONTS:-}"
@@ -108,6 +149,7 @@ pkdir_abs=$(cd "$pkdir" && pwd)
 chmod +x "$wrap/mktexpk"
 PATH="$wrap:$PATH"
 status=0
+: > "$wrap/started"
 $cmd "$@" 2>"$log" || status=$?
 # dvipng repeats its warnings for every character; keep the report short.
 if [ "$(wc -c < "$log")" -gt 4000 ]; then
@@ -129,5 +171,31 @@ if [ -n "$missing" ]; then
         "mktexpk makes a font from its METAFONT source or Type 1 file, if installed)" >&2
     exit 1
 fi
+# dvisvgm takes no PK fonts: the generated fonts that have no Type 1 font.
+unembedded=$(grep -o "can't embed font '[^']*'" "$log" | sed "s/.*'\(.*\)'/\1/" | sort -u | paste -sd' ' -)
+if [ -n "$unembedded" ]; then
+    echo "$0: $cmd could not embed the fonts $unembedded: it takes the generated fonts only as" \
+         "Type 1 fonts (molveran -t), which fonts drawn from bitmap glyph fonts alone do not have;" \
+         "use png, ps or pdf for this file" >&2
+    exit 1
+fi
 [ $status -eq 0 ] || exit $status
-echo "$0: wrote $out" >&2
+# A pattern names one file a page: say which were written.
+case $mode:$out in
+    png:*%*d*|svg:*%p*)
+        first= last= n=0
+        while :; do
+            case $mode in
+                png) f=$(printf "$(printf '%s' "$out" | sed 's/%/%%/g; s/%%\(0[0-9]\)\{0,1\}d/%\1d/')" $((n + 1))) ;;
+                svg) f=$(printf '%s' "$out" | sed "s/%p/$((n + 1))/g") ;;
+            esac
+            [ -f "$f" ] && [ "$f" -nt "$wrap/started" ] || break
+            n=$((n + 1)); last=$f; [ -n "$first" ] || first=$f
+        done
+        case $n in
+            0) echo "$0: $cmd wrote no page" >&2; exit 1 ;;
+            1) echo "$0: wrote $first" >&2 ;;
+            *) echo "$0: wrote $first ... $last ($n pages)" >&2 ;;
+        esac ;;
+    *)  echo "$0: wrote $out" >&2 ;;
+esac

@@ -1,0 +1,98 @@
+// molveran-fontcheck: checks that the generated fonts that a DVI file
+// defines are the ones in a font directory, before a driver uses them.
+//
+//   molveran-fontcheck FILE.dvi DIR
+//
+// A font is generated when its name is a prefix and three digits and DIR
+// holds a PK file of that prefix. Each of its files in DIR (PK, TFM, VF,
+// Type 1 font, map line) must carry the checksum of the DVI file's fnt_def;
+// a PK file must be there. One line on standard error for each font that
+// fails. Exit status 0 when all match, 1 when one does not, 2 for a wrong
+// command line or a DVI file or directory that cannot be read.
+#include "dvi_fonts.h"
+#include "font_kinds.h"
+
+#include <cstdio>
+#include <dirent.h>
+#include <set>
+#include <string>
+#include <vector>
+
+static constexpr int STATUS_MATCH = 0;
+static constexpr int STATUS_MISMATCH = 1;
+static constexpr int STATUS_TROUBLE = 2;
+
+// The prefixes of the PK files of generated fonts in DIR.
+static bool pk_stems(const std::string& dir, std::set<std::string>& stems)
+{
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return false;
+    while (struct dirent* entry = readdir(d)) {
+        std::string file = entry->d_name;
+        if (file.size() < 3 || file.compare(file.size() - 3, 3, ".pk") != 0)
+            continue;
+        bool matches;
+        std::string stem = generated_stem(file.substr(0, file.size() - 3), &matches);
+        if (matches)
+            stems.insert(stem);
+    }
+    closedir(d);
+    return true;
+}
+
+// The files of FONT in DIR that do not carry its checksum, as "FILE has
+// XXXXXXXX" phrases joined by ", "; "" when all do.
+static std::string mismatches(const dvi_font& font, const std::string& dir, const std::string& stem)
+{
+    std::string found;
+    for (int kind = 0; kind < font_kind_count(); kind++) {
+        kind_result r = font_kind_read(kind, dir, font.name, stem);
+        char phrase[512];
+        phrase[0] = 0;
+        if (r.status == KIND_ABSENT && font_kind_required(kind))
+            std::snprintf(phrase, sizeof phrase, "there is no %s", r.file.c_str());
+        else if (r.status == KIND_UNREADABLE)
+            std::snprintf(phrase, sizeof phrase, "%s is damaged (%s)", r.file.c_str(), r.reason.c_str());
+        else if (r.status == KIND_FOUND && r.checksum != font.checksum)
+            std::snprintf(phrase, sizeof phrase, "%s has %08X", r.file.c_str(), (unsigned)r.checksum);
+        if (phrase[0])
+            found += (found.empty() ? "" : ", ") + std::string(phrase);
+    }
+    return found;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: molveran-fontcheck FILE.dvi DIR\n");
+        return STATUS_TROUBLE;
+    }
+    std::string dvi = argv[1], dir = argv[2];
+    std::vector<dvi_font> fonts;
+    std::string error;
+    if (!read_dvi_fonts(dvi, fonts, &error)) {
+        std::fprintf(stderr, "molveran-fontcheck: %s: %s\n", dvi.c_str(), error.c_str());
+        return STATUS_TROUBLE;
+    }
+    std::set<std::string> stems;
+    if (!pk_stems(dir, stems)) {
+        std::fprintf(stderr, "molveran-fontcheck: cannot read the directory %s\n", dir.c_str());
+        return STATUS_TROUBLE;
+    }
+    int status = STATUS_MATCH;
+    std::set<std::string> seen;
+    for (const dvi_font& font : fonts) {
+        bool matches;
+        std::string stem = generated_stem(font.name, &matches);
+        if (!matches || !stems.count(stem) || !seen.insert(font.name).second)
+            continue;
+        std::string bad = mismatches(font, dir, stem);
+        if (bad.empty())
+            continue;
+        std::fprintf(stderr, "font %s of %s (checksum %08X) is not the one in %s: %s\n",
+                     font.name.c_str(), dvi.c_str(), (unsigned)font.checksum, dir.c_str(), bad.c_str());
+        status = STATUS_MISMATCH;
+    }
+    return status;
+}
