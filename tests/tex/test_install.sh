@@ -23,8 +23,10 @@ expect() { [ "$2" = "$3" ] || { fail "$1"; echo "   expected: $2"; echo "   actu
 
 P=$tmp/prefix
 cmake --install "$build" --prefix "$P" >/dev/null || { echo "FAIL: cmake --install"; exit 1; }
-for f in bin/molveran bin/pzmake bin/molveran-fontset bin/molveran-view \
-         share/man/man1/molveran.1 share/man/man1/pzmake.1 \
+for f in bin/molveran bin/pzmake bin/molveran-fontset bin/molveran-view bin/molveran-tex \
+         libexec/molveran/molveran-fontcheck share/molveran/latexmkrc \
+         share/man/man1/molveran.1 share/man/man1/pzmake.1 share/man/man1/molveran-fontset.1 \
+         share/man/man1/molveran-view.1 share/man/man1/molveran-tex.1 \
          share/texmf/tex/plain/molveran/molveran.tex share/texmf/tex/plain/molveran/molveran-gb.tex \
          share/texmf/tex/latex/molveran/molveran.sty share/texmf/fonts/tfm/molveran/ccfnt10.tfm \
          share/texmf/fonts/tfm/molveran/ccdummy.tfm; do

@@ -202,3 +202,18 @@ std::string generated_stem(const std::string& name, bool* matches)
                std::strspn(name.c_str() + n - 3, "0123456789") == 3;
     return *matches ? name.substr(0, n - 3) : "";
 }
+
+bool font_kind_file_stem(const std::string& file, std::string* stem)
+{
+    for (const font_kind& k : kinds) {
+        size_t n = std::strlen(k.suffix);
+        if (file.size() <= n || file.compare(file.size() - n, n, k.suffix) != 0)
+            continue;
+        std::string base = file.substr(0, file.size() - n);
+        bool matches = base.size() <= NAME_MAX_PREFIX;
+        *stem = k.by_stem ? base : generated_stem(base, &matches);
+        if (matches)
+            return true;
+    }
+    return false;
+}

@@ -21,6 +21,9 @@ struct kind_result {
 int font_kind_count();
 // True for the kinds that every generated font has (the PK file).
 bool font_kind_required(int kind);
+// The stem of a generated font that FILE, a file of any kind in the table,
+// belongs to; false when it is none of them.
+bool font_kind_file_stem(const std::string& file, std::string* stem);
 // What the file of KIND says about the generated font NAME (prefix STEM)
 // in the directory DIR.
 kind_result font_kind_read(int kind, const std::string& dir, const std::string& name,

@@ -4,7 +4,7 @@
 //   molveran-fontcheck FILE.dvi DIR
 //
 // A font is generated when its name is a prefix and three digits and DIR
-// holds a PK file of that prefix. Each of its files in DIR (PK, TFM, VF,
+// holds a font file (or map file) of that prefix. Each of its files in DIR (PK, TFM, VF,
 // Type 1 font, map line) must carry the checksum of the DVI file's fnt_def;
 // a PK file must be there. One line on standard error for each font that
 // fails. Exit status 0 when all match, 1 when one does not, 2 for a wrong
@@ -22,19 +22,15 @@ static constexpr int STATUS_MATCH = 0;
 static constexpr int STATUS_MISMATCH = 1;
 static constexpr int STATUS_TROUBLE = 2;
 
-// The prefixes of the PK files of generated fonts in DIR.
-static bool pk_stems(const std::string& dir, std::set<std::string>& stems)
+// The prefixes of the generated fonts that have files in DIR.
+static bool font_stems(const std::string& dir, std::set<std::string>& stems)
 {
     DIR* d = opendir(dir.c_str());
     if (!d)
         return false;
     while (struct dirent* entry = readdir(d)) {
-        std::string file = entry->d_name;
-        if (file.size() < 3 || file.compare(file.size() - 3, 3, ".pk") != 0)
-            continue;
-        bool matches;
-        std::string stem = generated_stem(file.substr(0, file.size() - 3), &matches);
-        if (matches)
+        std::string stem;
+        if (font_kind_file_stem(entry->d_name, &stem))
             stems.insert(stem);
     }
     closedir(d);
@@ -76,7 +72,7 @@ int main(int argc, char** argv)
         return STATUS_TROUBLE;
     }
     std::set<std::string> stems;
-    if (!pk_stems(dir, stems)) {
+    if (!font_stems(dir, stems)) {
         std::fprintf(stderr, "molveran-fontcheck: cannot read the directory %s\n", dir.c_str());
         return STATUS_TROUBLE;
     }
