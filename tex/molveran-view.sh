@@ -98,7 +98,7 @@ done
 command -v $cmd >/dev/null 2>&1 || { echo "$0: $cmd not found" >&2; exit 1; }
 
 # The generated fonts must be this file's: see above.
-here=$(dirname "$0")
+case $0 in */*) here=${0%/*} ;; *) here=. ;; esac
 check=${MOLVERAN_FONTCHECK:-}
 for c in "$here/../libexec/molveran/molveran-fontcheck" "$here/../build/tools/fontcheck/molveran-fontcheck"; do
     [ -n "$check" ] || [ ! -x "$c" ] || check=$c
@@ -125,9 +125,9 @@ TFMFONTS="$pkdir/dpi888:${TFMFONTS:-}"
 T1FONTS="$pkdir/dpi888:${T1FONTS:-}"
 export PKFONTS TFMFONTS T1FONTS
 
-log=$(mktemp "${TMPDIR:-/tmp}/molveran-view.XXXXXX")
 wrap=$(mktemp -d "${TMPDIR:-/tmp}/molveran-view.XXXXXX")
-trap 'rm -f "$log"; rm -rf "$wrap"' EXIT
+trap 'rm -rf "$wrap"' EXIT
+log=$wrap/driver.log
 # generated NAME: true when NAME is a font that molveran generates: a prefix
 # and three digits, with a PK file of that prefix in PKDIR/dpi888.
 generated() {
@@ -158,7 +158,11 @@ if [ "$(wc -c < "$log")" -gt 4000 ]; then
 else
     cat "$log" >&2
 fi
-missing=$(grep -oEi "font [^ ;]+( at [0-9]+( dpi)?)? not found|can't find font [^ ;]+|couldn't find font [^ ;]+|unable to find TFM file [^ ;]+|could not locate a virtual/physical font for TFM [^ ;]+" "$log" | sort -u)
+# (the patterns below, in one look first)
+grep -qiE "not found|can't find|couldn't find|unable to find|could not locate|can't embed" "$log" ||
+    { [ $status -eq 0 ] || exit $status; log=; }
+missing=
+[ -z "$log" ] || missing=$(grep -oEi "font [^ ;]+( at [0-9]+( dpi)?)? not found|can't find font [^ ;]+|couldn't find font [^ ;]+|unable to find TFM file [^ ;]+|could not locate a virtual/physical font for TFM [^ ;]+" "$log" | sort -u)
 if [ -n "$missing" ]; then
     echo "$missing" >&2
     ours= others=
@@ -172,7 +176,8 @@ if [ -n "$missing" ]; then
     exit 1
 fi
 # dvisvgm takes no PK fonts: the generated fonts that have no Type 1 font.
-unembedded=$(grep -o "can't embed font '[^']*'" "$log" | sed "s/.*'\(.*\)'/\1/" | sort -u | paste -sd' ' -)
+unembedded=
+[ -z "$log" ] || unembedded=$(grep -o "can't embed font '[^']*'" "$log" | sed "s/.*'\(.*\)'/\1/" | sort -u | paste -sd' ' -)
 if [ -n "$unembedded" ]; then
     echo "$0: $cmd could not embed the fonts $unembedded: it takes the generated fonts only as" \
          "Type 1 fonts (molveran -t), which fonts drawn from bitmap glyph fonts alone do not have;" \
@@ -183,12 +188,20 @@ fi
 # A pattern names one file a page: say which were written.
 case $mode:$out in
     png:*%*d*|svg:*%p*)
+        # OUT is PRE, the number (at least WIDTH digits), POST
+        case $mode in
+            png) pre=${out%%%*} rest=${out#*%}
+                 case $rest in
+                     0[0-9]d*) width=${rest#0}; width=${width%%d*}; post=${rest#0?d} ;;
+                     *) width=0; post=${rest#d} ;;
+                 esac ;;
+            svg) pre=${out%%%p*} post=${out#*%p} width=0 ;;
+        esac
         first= last= n=0
         while :; do
-            case $mode in
-                png) f=$(printf "$(printf '%s' "$out" | sed 's/%/%%/g; s/%%\(0[0-9]\)\{0,1\}d/%\1d/')" $((n + 1))) ;;
-                svg) f=$(printf '%s' "$out" | sed "s/%p/$((n + 1))/g") ;;
-            esac
+            num=$((n + 1))
+            while [ ${#num} -lt "$width" ]; do num=0$num; done
+            f=$pre$num$post
             [ -f "$f" ] && [ "$f" -nt "$wrap/started" ] || break
             n=$((n + 1)); last=$f; [ -n "$first" ] || first=$f
         done

@@ -95,8 +95,11 @@ if [ -n "$out" ] && [ "$want_pdf$want_png$want_ps$want_svg$want_dvi" != 1 -o -n 
 fi
 
 # --- the document: its directory (where everything runs) and its name ---
-srcdir=$(dirname -- "$file")
-name=$(basename -- "$file")
+case $file in
+    */*) srcdir=${file%/*} name=${file##*/} ;;
+    *) srcdir=. name=$file ;;
+esac
+[ -n "$srcdir" ] || srcdir=/
 if [ -n "$from_dvi" ]; then
     name=${name%.dvi}
     [ -f "$file" ] || { echo "$prog: $file: no such file" >&2; exit 1; }
@@ -113,13 +116,14 @@ esac
 cd -- "$srcdir" || { echo "$prog: cannot enter the directory $srcdir" >&2; exit 1; }
 here=$(pwd)
 # NAME as the user sees it: beside the file given.
-show() { if [ "$srcdir" = . ]; then printf '%s' "$1"; else printf '%s/%s' "${srcdir%/}" "$1"; fi; }
+if [ "$srcdir" = . ]; then dp=; else dp=${srcdir%/}/; fi
 say() { [ -n "$quiet" ] || printf '%s\n' "$prog: $*" >&2; }
 # The failing step, its message, status 1.
 fail() { printf '%s\n' "$prog: $*" >&2; exit 1; }
 
 # --- the programs: beside this script first, then the PATH ---
-bin=$(cd -- "$(dirname -- "$0")" && pwd)
+case $0 in */*) bin=${0%/*} ;; *) bin=. ;; esac
+bin=$(cd -- "$bin" && pwd)
 find_program() { # NAME [SOURCE-TREE-PATH]: the path of a program
     for p in "$bin/$1" ${2:+"$bin/$2"}; do
         [ -x "$p" ] && { printf '%s' "$p"; return 0; }
@@ -137,18 +141,18 @@ trap 'rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM HUP
 
 # --- 1. TeX until the auxiliary files settle ---
-# The auxiliary files that a run reads back, as one line of checksums.
+# The auxiliary files that a run reads back, one "checksum size name" line
+# each (an absent file has none), in one cksum.
 aux_state() {
-    for f in "$name.aux" "$name.toc" "$name.lof" "$name.lot" "$name.out" *.aux; do
-        if [ "$f" = "*.aux" ]; then continue
-        elif [ -f "$f" ]; then printf '%s\t%s\n' "$f" "$(cksum < "$f")"; else printf '%s\t-\n' "$f"; fi
-    done | sort -u
+    set -- "$name.aux" "$name.toc" "$name.lof" "$name.lot" "$name.out"
+    for f in *.aux; do [ "$f" = "$name.aux" ] || [ ! -f "$f" ] || set -- "$@" "$f"; done
+    cksum -- "$@" 2>/dev/null
 }
-# The files of AUX_STATE lines that differ between $1 and $2.
+# The files whose lines differ between the states $1 and $2.
 changed_files() {
-    printf '%s\n' "$1" > "$work/before"
-    printf '%s\n' "$2" > "$work/after"
-    diff "$work/before" "$work/after" | sed -n 's/^[<>] \([^\t]*\)\t.*/\1/p' | sort -u | paste -sd' ' -
+    printf '%s\n%s\n' "$1" "$2" | awk '{ n[$0]++ } END {
+        for (l in n) if (n[l] == 1 && l != "") { sub(/^[0-9]+ [0-9]+ /, "", l); f[l] = 1 }
+        for (l in f) print l }' | sort | paste -sd' ' -
 }
 # TeX's first error in its log (file:line: message, or a "!" line) and the
 # line of the source where it stopped.
@@ -157,7 +161,7 @@ tex_error() {
     first=$(grep -m 1 -E '^(!|[^:]*:[0-9]+: )' "$log" 2>/dev/null)
     [ -n "$first" ] || return 1
     case $first in
-        ./*) first=$(show "${first#./}") ;;
+        ./*) first=$dp${first#./} ;;
     esac
     printf '%s\n' "$first"
     grep -A 12 -F -x -e "$(grep -m 1 -E '^(!|[^:]*:[0-9]+: )' "$log")" "$log" | grep -m 1 '^l\.[0-9]' || :
@@ -168,11 +172,11 @@ if [ -z "$from_dvi" ]; then
     # (-8bit: tex shows the document's bytes in its messages as they are)
     if grep -Eq '^[^%]*\\document(class|style)' "$name.tex"; then engine=latex eight=; else engine=tex eight=-8bit; fi
     command -v $engine >/dev/null 2>&1 || fail "$engine not found"
-    before_aux=$(ls -- *.aux 2>/dev/null)
+    before_aux=$(for f in *.aux; do [ ! -f "$f" ] || printf '%s\n' "$f"; done)
     run=1 reason=
     state=$(aux_state)
     while :; do
-        say "$engine $(show "$name.tex") (run $run$reason)"
+        say "$engine $dp$name.tex (run $run$reason)"
         # Long log lines, so that a message and its file stay on one line.
         max_print_line=100000 error_line=254 half_error_line=238 \
             $engine $eight -interaction=nonstopmode -halt-on-error -file-line-error "$name.tex" \
@@ -180,7 +184,7 @@ if [ -z "$from_dvi" ]; then
         tstatus=$?
         if [ $tstatus -ne 0 ] || [ ! -f "$name.dvi" ]; then
             message=$(tex_error "$name.log") || message=$(tail -n 5 "$work/tex.out")
-            fail "$engine $(show "$name.tex") failed (run $run):
+            fail "$engine $dp$name.tex failed (run $run):
 $message"
         fi
         new=$(aux_state)
@@ -189,28 +193,34 @@ $message"
             printf '%s\n' "$prog: warning: $(changed_files "$state" "$new") still changed by run 5; stopped there" >&2
             break
         fi
-        reason=": $(changed_files "$state" "$new") changed"
+        [ -n "$quiet" ] || reason=": $(changed_files "$state" "$new") changed"
         state=$new
         run=$((run + 1))
     done
-    made_aux=$(ls -- *.aux 2>/dev/null | grep -vxF -e "$before_aux" -e "$name.aux" || :)
-    grep -E '^(LaTeX|Package [^ ]*) Warning: .*(undefined|multiply)' "$name.log" | head -n 5 >&2
+    made_aux=$(for f in *.aux; do [ ! -f "$f" ] || printf '%s\n' "$f"; done | grep -vxF -e "$before_aux" -e "$name.aux")
+    grep -m 5 -E '^(LaTeX|Package [^ ]*) Warning: .*(undefined|multiply)' "$name.log" >&2
 fi
 
 # --- 2. molveran, into the document's own font directory ---
 fonts="$name-fonts"
-mkdir -p "$fonts/dpi888" || fail "cannot make the font directory $(show "$fonts")"
-for f in "$fonts"/dpi888/*.pk "$fonts"/dpi888/*.tfm "$fonts"/dpi888/*.pfb "$fonts"/dpi888/*.vf "$fonts"/dpi888/*.map; do
-    [ ! -f "$f" ] || rm -f -- "$f"
-done
+[ -d "$fonts/dpi888" ] || mkdir -p "$fonts/dpi888" || fail "cannot make the font directory $dp$fonts"
+# remove FILE ...: those of the files that exist, in one rm.
+remove() {
+    for f do
+        shift
+        [ ! -f "$f" ] || set -- "$@" "$f"
+    done
+    [ $# -eq 0 ] || rm -f -- "$@"
+}
+remove "$fonts"/dpi888/*.pk "$fonts"/dpi888/*.tfm "$fonts"/dpi888/*.pfb "$fonts"/dpi888/*.vf "$fonts"/dpi888/*.map
 type1=
 [ -z "$want_pdf$want_ps$want_svg$want_dvi" ] || type1=-t
-say "molveran -r$dpi${threads:+ -j$threads}${type1:+ $type1} $(show "$name.dvi") $(show "$name-pk.dvi") (fonts in $(show "$fonts"))"
+say "molveran -r$dpi${threads:+ -j$threads}${type1:+ $type1} $dp$name.dvi $dp$name-pk.dvi (fonts in $dp$fonts)"
 CCPKPATH="$here/$fonts/dpi\$d" "$molveran" -y -q -r"$dpi" ${threads:+-j"$threads"} $type1 \
     "$name.dvi" "$name-pk.dvi" > "$work/molveran.out" 2>&1
 mstatus=$?
 if [ $mstatus -ne 0 ]; then
-    fail "molveran $(show "$name.dvi") failed:
+    fail "molveran $dp$name.dvi failed:
 $(cat "$work/molveran.out")"
 fi
 [ ! -s "$work/molveran.out" ] || cat "$work/molveran.out" >&2
@@ -228,26 +238,29 @@ pages() {
     n=0
     while [ -f "$name-$((n + 1)).$1" ] && [ "$name-$((n + 1)).$1" -nt "$work/started" ]; do n=$((n + 1)); done
     case $n in
-        1) show "$name-1.$1" ;;
-        *) printf '%s ... %s (%d pages)' "$(show "$name-1.$1")" "$(show "$name-$n.$1")" $n ;;
+        1) printf "%s" "$dp$name-1.$1" ;;
+        *) printf '%s ... %s (%d pages)' "$dp$name-1.$1" "$dp$name-$n.$1" $n ;;
     esac
 }
 # Page files of an earlier build that this one would not replace.
 remove_pages() {
-    for f in "$name"-[0-9]*."$1"; do
+    ext=$1
+    shift
+    for f in "$name"-[0-9]*."$ext"; do
         case ${f#"$name"-} in
-            *[!0-9]*."$1"|."$1") ;;
-            *) rm -f -- "$f" ;;
+            *[!0-9]*."$ext"|."$ext") ;;
+            *) set -- "$@" "$f" ;;
         esac
     done
+    remove "$@"
 }
 if [ -n "$want_pdf" ]; then
     drive pdf dvipdfmx "${out:-$name.pdf}"
-    say "dvipdfmx: wrote ${shown_out:-$(show "$name.pdf")}"
+    say "dvipdfmx: wrote ${shown_out:-$dp$name.pdf}"
 fi
 if [ -n "$want_ps" ]; then
     drive ps dvips "${out:-$name.ps}"
-    say "dvips: wrote ${shown_out:-$(show "$name.ps")}"
+    say "dvips: wrote ${shown_out:-$dp$name.ps}"
 fi
 if [ -n "$want_png" ]; then
     remove_pages png
@@ -260,13 +273,13 @@ if [ -n "$want_svg" ]; then
     drive svg dvisvgm "$name-%p.svg"
     say "dvisvgm: wrote $(pages svg)"
 fi
-[ -z "$want_dvi" ] || say "wrote $(show "$name-pk.dvi") (fonts in $(show "$fonts"))"
+[ -z "$want_dvi" ] || say "wrote $dp$name-pk.dvi (fonts in $dp$fonts)"
 
 # --- the intermediate files ---
 if [ -z "$keep" ]; then
-    [ -n "$want_dvi" ] || rm -f -- "$name-pk.dvi"
+    [ -n "$want_dvi" ] || remove "$name-pk.dvi"
     if [ -z "$from_dvi" ]; then
-        for ext in aux log toc lof lot out dvi; do rm -f -- "$name.$ext"; done
+        remove "$name.aux" "$name.log" "$name.toc" "$name.lof" "$name.lot" "$name.out" "$name.dvi"
         [ -z "$made_aux" ] || printf '%s\n' "$made_aux" | while IFS= read -r f; do rm -f -- "$f"; done
     fi
 fi

@@ -118,6 +118,9 @@ if (cd "$tmp/home" && clean molveran-tex -r 300 -j 2 --png --ps --dvi "$tmp/my d
     grep -q "^molveran-tex: dvipng: wrote $tmp/my dir/plain doc-1.png ... $tmp/my dir/plain doc-2.png (2 pages)\$" "$tmp/sp.out" ||
         fail "png progress line: $(grep dvipng "$tmp/sp.out")"
     grep -q '^molveran-tex: tex ' "$tmp/sp.out" || fail "plain TeX not run with tex: $(head -1 "$tmp/sp.out")"
+    (cd "$tmp/my dir" && clean molveran-view png "plain doc-pk.dvi" "plain doc-fonts" 300 "p%02d.png") > "$tmp/view.out" 2>&1 ||
+        { fail "molveran-view of the kept DVI file"; cat "$tmp/view.out"; }
+    expect "view report of two pages" "wrote p01.png ... p02.png (2 pages)" "$(tail -n 1 "$tmp/view.out" | sed 's/^.*: wrote/wrote/')"
     # The PNG pages hold the document's own glyphs: a blank page is all white.
     [ "$(od -A n -t u1 "$tmp/my dir/plain doc-1.png" | wc -l)" -gt 20 ] || fail "first page is nearly empty"
 else
