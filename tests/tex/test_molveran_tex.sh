@@ -189,6 +189,28 @@ for kind in pk tfm pfb map; do
     expect "$kind from another run: the files named" "$file has" \
         "$(sed -n 's/^font tmp000 of one-cc.dvi (checksum [0-9A-F]*) is not the one in mix\/dpi888: \(.*\) [0-9A-F]\{8\}$/\1/p' "$tmp/view.out")"
 done
+# A damaged file, and a virtual font: its preamble's checksum counts too.
+rm -rf "$tmp/shared/mix" && cp -r "$tmp/shared/one-pk" "$tmp/shared/mix"
+head -c 8 "$tmp/shared/one-pk/dpi888/tmp000.pk" > "$tmp/shared/mix/dpi888/tmp000.pk"
+(cd "$tmp/shared" && clean molveran-view png one-cc.dvi mix 300) > "$tmp/view.out" 2>&1 &&
+    fail "a truncated PK file was not refused"
+grep -q ": tmp000.pk is damaged (truncated preamble)\$" "$tmp/view.out" || fail "truncated PK file: $(cat "$tmp/view.out")"
+cp "$tmp/shared/one-pk/dpi888/tmp000.pk" "$tmp/shared/mix/dpi888/tmp000.pk"
+k=$(od -A n -j 2 -N 1 -t u1 "$tmp/shared/mix/dpi888/tmp000.pk" | tr -d ' ')   # comment length
+sum=$(od -A n -j $((3 + k + 4)) -N 4 -t x1 "$tmp/shared/mix/dpi888/tmp000.pk" | tr -d ' ')
+for c in "$sum:0" "00000000:1"; do
+    # pre, id 202, k = 0, cs (the PK file's, or 0), ds = 10 pt, a post
+    bytes=$(printf '\\%03o' $(printf '%s' "${c%:*}" | sed 's/../0x& /g'))
+    printf "\\367\\312\\000$bytes\\000\\240\\000\\000\\370" > "$tmp/shared/mix/dpi888/tmp000.vf"
+    status=0
+    (cd "$tmp/shared" && clean molveran-view ps one-cc.dvi mix 300) > "$tmp/view.out" 2>&1 || status=$?
+    expect "virtual font of checksum ${c%:*}: status" "${c#*:}" $status
+done
+[ $status -eq 0 ] || grep -q ": tmp000.vf has 00000000\$" "$tmp/view.out" || fail "virtual font not named: $(cat "$tmp/view.out")"
+rm -f "$tmp/shared/mix/dpi888/tmp000.vf"
+head -c 100 "$tmp/shared/one-cc.dvi" > "$tmp/shared/cut.dvi"
+(cd "$tmp/shared" && clean molveran-view png cut.dvi mix 300) > "$tmp/view.out" 2>&1 && fail "a truncated DVI file was not refused"
+grep -q "cut.dvi: not a complete DVI file" "$tmp/view.out" || fail "truncated DVI file: $(cat "$tmp/view.out")"
 rm -f "$tmp/shared/mix/dpi888/tmp000.pk"
 status=0
 (cd "$tmp/shared" && clean molveran-view pdf one-cc.dvi mix 300) > "$tmp/view.out" 2>&1 || status=$?
