@@ -94,6 +94,10 @@ if [ -n "$out" ] && [ "$want_pdf$want_png$want_ps$want_svg$want_dvi" != 1 -o -n 
     echo "$prog: -o names the output of --pdf or --ps alone" >&2; exit 2
 fi
 
+# This script's directory, where the other programs are looked for first.
+case $0 in */*) bin=${0%/*} ;; *) bin=. ;; esac
+bin=$(cd -- "$bin" && pwd)
+
 # --- the document: its directory (where everything runs) and its name ---
 case $file in
     */*) srcdir=${file%/*} name=${file##*/} ;;
@@ -122,8 +126,6 @@ say() { [ -n "$quiet" ] || printf '%s\n' "$prog: $*" >&2; }
 fail() { printf '%s\n' "$prog: $*" >&2; exit 1; }
 
 # --- the programs: beside this script first, then the PATH ---
-case $0 in */*) bin=${0%/*} ;; *) bin=. ;; esac
-bin=$(cd -- "$bin" && pwd)
 find_program() { # NAME [SOURCE-TREE-PATH]: the path of a program
     for p in "$bin/$1" ${2:+"$bin/$2"}; do
         [ -x "$p" ] && { printf '%s' "$p"; return 0; }
