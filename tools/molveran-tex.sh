@@ -90,7 +90,7 @@ case $threads in
     *) [ "$threads" -le 256 ] || { echo "$prog: -j wants a number of threads (1 to 256), not '$threads'" >&2; exit 2; } ;;
 esac
 [ -n "$want_pdf$want_png$want_ps$want_svg$want_dvi" ] || want_pdf=1
-if [ -n "$out" ] && [ "$want_pdf$want_png$want_ps$want_svg$want_dvi" != 1 -o -n "$want_png$want_svg$want_dvi" ]; then
+if [ -n "$out" ] && { [ "$want_pdf$want_ps" != 1 ] || [ -n "$want_png$want_svg$want_dvi" ]; }; then
     echo "$prog: -o names the output of --pdf or --ps alone" >&2; exit 2
 fi
 
