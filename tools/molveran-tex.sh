@@ -9,8 +9,9 @@
 # Steps, each with a progress line on standard error (not with -q):
 #   1. latex (when FILE.tex has a \documentclass or \documentstyle outside a
 #      comment) or tex, in FILE's directory, until FILE.aux, .toc, .lof,
-#      .lot, .out and the other .aux files of the directory come out of a
-#      run as they went in (at most 5 runs);
+#      .lot, .out, .bbl and the other .aux files of the directory come out
+#      of a run as they went in (at most 5 runs), with bibtex after a run
+#      that cites anew from a .bib file;
 #   2. molveran -y -q -rDPI [-jN] [-t] FILE.dvi FILE-pk.dvi, with its fonts
 #      in FILE-fonts/dpi888 (CCPKPATH=FILE-fonts/dpi$d), emptied first;
 #   3. molveran-view, which checks the fonts and runs the driver:
@@ -32,8 +33,9 @@ usage: molveran-tex [options] FILE[.tex]
        molveran-tex [options] --from-dvi FILE.dvi
 
 Typesets FILE.tex with latex (a \documentclass) or tex, as often as the
-.aux, .toc, .lof, .lot and .out files need (at most 5 runs), converts the
-DVI file with molveran into FILE-fonts/, and makes FILE.pdf with dvipdfmx.
+.aux, .toc, .lof, .lot, .out and .bbl files need (at most 5 runs; bibtex for
+a .bib bibliography), converts the DVI file with molveran into FILE-fonts/,
+and makes FILE.pdf with dvipdfmx.
 
   --pdf        FILE.pdf (dvipdfmx; the default when no output is named)
   --png        FILE-1.png, FILE-2.png, ... (dvipng, one file a page)
@@ -108,8 +110,14 @@ if [ -n "$from_dvi" ]; then
     name=${name%.dvi}
     [ -f "$file" ] || { echo "$prog: $file: no such file" >&2; exit 1; }
 else
-    name=${name%.tex}
-    [ -f "$srcdir/$name.tex" ] || { echo "$prog: $srcdir/$name.tex: no such file" >&2; exit 1; }
+    # FILE.tex, or FILE as it stands when it has another extension (TeX's
+    # job name is then FILE without it)
+    source=$name.tex
+    case $name in
+        *.tex) source=$name name=${name%.tex} ;;
+        *.*) [ ! -f "$srcdir/$name" ] || { source=$name name=${name%.*}; } ;;
+    esac
+    [ -f "$srcdir/$source" ] || { echo "$prog: $srcdir/$source: no such file" >&2; exit 1; }
 fi
 # -o is taken from where the command was given.
 shown_out=$out
@@ -146,7 +154,7 @@ trap 'exit 1' INT TERM HUP
 # The auxiliary files that a run reads back, one "checksum size name" line
 # each (an absent file has none), in one cksum.
 aux_state() {
-    set -- "$name.aux" "$name.toc" "$name.lof" "$name.lot" "$name.out"
+    set -- "$name.aux" "$name.toc" "$name.lof" "$name.lot" "$name.out" "$name.bbl"
     for f in *.aux; do [ "$f" = "$name.aux" ] || [ ! -f "$f" ] || set -- "$@" "$f"; done
     cksum -- "$@" 2>/dev/null
 }
@@ -169,25 +177,44 @@ tex_error() {
     grep -A 12 -F -x -e "$(grep -m 1 -E '^(!|[^:]*:[0-9]+: )' "$log")" "$log" | grep -m 1 '^l\.[0-9]' || :
 }
 
-made_aux=
+made_aux= ran_bibtex=
 if [ -z "$from_dvi" ]; then
     # (-8bit: tex shows the document's bytes in its messages as they are)
-    if grep -Eq '^[^%]*\\document(class|style)' "$name.tex"; then engine=latex eight=; else engine=tex eight=-8bit; fi
+    if grep -Eq -e '^[^%]*\\document(class|style)' -- "$source"; then engine=latex eight=; else engine=tex eight=-8bit; fi
     command -v $engine >/dev/null 2>&1 || fail "$engine not found"
     before_aux=$(for f in *.aux; do [ ! -f "$f" ] || printf '%s\n' "$f"; done)
-    run=1 reason=
+    run=1 reason= bib_cites= ran_bibtex=
+    # bibtex NAME: a warning, not a failure, when it cannot make the .bbl.
+    run_bibtex() {
+        bib_cites=$cites ran_bibtex=1
+        say "bibtex $dp$name"
+        if command -v bibtex >/dev/null 2>&1; then
+            bibtex "$name" > "$work/bibtex.out" 2>&1
+            [ $? -lt 2 ] || printf '%s\n' "$prog: warning: bibtex $dp$name failed:" \
+                "$(grep -m 3 -iE 'error|couldn.t|found no' "$work/bibtex.out")" >&2
+        else
+            printf '%s\n' "$prog: warning: bibtex not found; the bibliography stays empty" >&2
+        fi
+    }
     state=$(aux_state)
     while :; do
-        say "$engine $dp$name.tex (run $run$reason)"
+        say "$engine $dp$source (run $run$reason)"
         # Long log lines, so that a message and its file stay on one line.
         max_print_line=100000 error_line=254 half_error_line=238 \
-            $engine $eight -interaction=nonstopmode -halt-on-error -file-line-error "$name.tex" \
+            $engine $eight -interaction=nonstopmode -halt-on-error -file-line-error "$source" \
             < /dev/null > "$work/tex.out" 2>&1
         tstatus=$?
         if [ $tstatus -ne 0 ] || [ ! -f "$name.dvi" ]; then
             message=$(tex_error "$name.log") || message=$(tail -n 5 "$work/tex.out")
-            fail "$engine $dp$name.tex failed (run $run):
+            fail "$engine $dp$source failed (run $run):
 $message"
+        fi
+        # A bibliography from a .bib file: bibtex when the citations are new.
+        if [ $engine = latex ]; then
+            cites=$(grep -E '^\\(citation|bibdata|bibstyle)' "$name.aux" 2>/dev/null)
+            case $cites in
+                *'\bibdata'*) [ "$cites" = "$bib_cites" ] || run_bibtex ;;
+            esac
         fi
         new=$(aux_state)
         [ "$new" != "$state" ] || break
@@ -282,6 +309,7 @@ if [ -z "$keep" ]; then
     [ -n "$want_dvi" ] || remove "$name-pk.dvi"
     if [ -z "$from_dvi" ]; then
         remove "$name.aux" "$name.log" "$name.toc" "$name.lof" "$name.lot" "$name.out" "$name.dvi"
+        [ -z "$ran_bibtex" ] || remove "$name.bbl" "$name.blg"
         [ -z "$made_aux" ] || printf '%s\n' "$made_aux" | while IFS= read -r f; do rm -f -- "$f"; done
     fi
 fi

@@ -132,6 +132,16 @@ if command -v dvisvgm >/dev/null 2>&1; then
     grep -q "glyph-name='uni7B2C'" "$tmp/my dir/plain doc-2.svg" 2>/dev/null || fail "--svg: no 第 on page 2"
 fi
 
+# --- a bibliography from a .bib file: bibtex between the LaTeX runs ---
+mkdir -p "$tmp/bib"
+printf '%s\n' '@book{tao, author = {Tao Yuanming}, title = {Peach Blossom Spring}, year = {421}, publisher = {Jin}}' > "$tmp/bib/r.bib"
+printf '%s\n' '\documentclass{article}' '\usepackage{molveran}' '\begin{document}' '桃花源记\cite{tao}。' \
+    '\bibliographystyle{plain}' '\bibliography{r}' '\end{document}' > "$tmp/bib/c.tex"
+(cd "$tmp/bib" && clean molveran-tex c) > "$tmp/bib.out" 2>&1 || { fail "bibliography: molveran-tex failed"; cat "$tmp/bib.out"; }
+pdftotext "$tmp/bib/c.pdf" - 2>/dev/null | grep -q '^桃花源记\[1\]。' || fail "bibliography: the citation is not [1]"
+pdftotext "$tmp/bib/c.pdf" - 2>/dev/null | grep -q '^\[1\] Tao Yuanming. Peach Blossom Spring' || fail "bibliography: no entry"
+expect "bibliography: files left" "c-fonts c.pdf c.tex r.bib" "$(cd "$tmp/bib" && ls | paste -sd' ' -)"
+
 # --- TeX errors: status 1, the failing step, TeX's message with file and line ---
 mkdir -p "$tmp/err"
 printf '\\documentclass{article}\n\\usepackage{molveran}\n\\begin{document}\n中文\n\\input{part}\n\\end{document}\n' > "$tmp/err/main.tex"
