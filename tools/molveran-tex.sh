@@ -209,8 +209,9 @@ if [ -z "$from_dvi" ]; then
             fail "$engine $dp$source failed (run $run):
 $message"
         fi
-        # A bibliography from a .bib file: bibtex when the citations are new.
-        if [ $engine = latex ]; then
+        # A bibliography from a .bib file: bibtex when the citations are new
+        # (a document without one after the first run never has one).
+        if [ $engine = latex ] && { [ $run -eq 1 ] || [ -n "$bib_cites" ]; }; then
             cites=$(grep -E '^\\(citation|bibdata|bibstyle)' "$name.aux" 2>/dev/null)
             case $cites in
                 *'\bibdata'*) [ "$cites" = "$bib_cites" ] || run_bibtex ;;
@@ -306,11 +307,19 @@ fi
 
 # --- the intermediate files ---
 if [ -z "$keep" ]; then
-    [ -n "$want_dvi" ] || remove "$name-pk.dvi"
+    set --
+    [ -n "$want_dvi" ] || set -- "$name-pk.dvi"
+    [ -z "$ran_bibtex" ] || set -- "$@" "$name.bbl" "$name.blg"
     if [ -z "$from_dvi" ]; then
-        remove "$name.aux" "$name.log" "$name.toc" "$name.lof" "$name.lot" "$name.out" "$name.dvi"
-        [ -z "$ran_bibtex" ] || remove "$name.bbl" "$name.blg"
-        [ -z "$made_aux" ] || printf '%s\n' "$made_aux" | while IFS= read -r f; do rm -f -- "$f"; done
+        set -- "$@" "$name.aux" "$name.log" "$name.toc" "$name.lof" "$name.lot" "$name.out" "$name.dvi"
+        # and the .aux files that the runs added, one a line
+        saved_ifs=$IFS IFS='
+'
+        set -f
+        for f in $made_aux; do set -- "$@" "$f"; done
+        set +f
+        IFS=$saved_ifs
     fi
+    remove "$@"
 fi
 exit 0
