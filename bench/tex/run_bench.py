@@ -17,8 +17,9 @@ on the installed tree with only PATH, HOME and TEXMFHOME set:
         bookkeeping (the checksums of the auxiliary files, the font check,
         molveran-view's wrapper, the clean-up)
 
-Prints the medians of wall-clock and CPU time (user + system of the
-children) and the overhead, tex / hand - 1.
+The two alternate which goes first. Prints the medians of wall-clock and
+CPU time (user + system of the children), the overhead tex / hand - 1 of
+the medians, and the median of the rounds' own ratios.
 """
 import os
 import resource
@@ -103,8 +104,10 @@ def main():
         times = {name: [] for name in commands}
         for name, (args, cwd) in commands.items():  # warm-up
             timed(args, cwd, env)
-        for _ in range(rounds):
-            for name, (args, cwd) in commands.items():
+        order = list(commands)
+        for r in range(rounds):  # alternately first, against drifts of the machine's load
+            for name in (order if r % 2 == 0 else order[::-1]):
+                args, cwd = commands[name]
                 times[name].append(timed(args, cwd, env))
         pages = subprocess.run(["pdfinfo", "doc.pdf"], cwd=os.path.join(work, "hand"), capture_output=True,
                                text=True).stdout
@@ -118,6 +121,10 @@ def main():
             print(f"  {name:6} {med[name][0]:8.3f} {med[name][1]:8.3f}")
         print(f"molveran-tex adds {100 * (med['tex'][0] / med['hand'][0] - 1):+.1f}% wall-clock time, "
               f"{100 * (med['tex'][1] / med['hand'][1] - 1):+.1f}% CPU time")
+        # The same from each round's pair, which a load that changes between rounds spoils less.
+        for i, what in ((0, "wall-clock"), (1, "CPU")):
+            ratios = [t[i] / h[i] for t, h in zip(times["tex"], times["hand"])]
+            print(f"  median of the rounds' ratios, {what}: {100 * (statistics.median(ratios) - 1):+.1f}%")
     finally:
         if not os.environ.get("KEEP_WORK"):
             shutil.rmtree(work, ignore_errors=True)
