@@ -98,7 +98,7 @@ fi
 
 # This script's directory, where the other programs are looked for first.
 case $0 in */*) bin=${0%/*} ;; *) bin=. ;; esac
-bin=$(cd -- "$bin" && pwd)
+case $bin in /*) ;; *) bin=$(cd -- "$bin" && pwd) ;; esac
 
 # --- the document: its directory (where everything runs) and its name ---
 case $file in
@@ -126,7 +126,7 @@ case $out in
     *) out="$(pwd)/$out" ;;
 esac
 cd -- "$srcdir" || { echo "$prog: cannot enter the directory $srcdir" >&2; exit 1; }
-here=$(pwd)
+here=$PWD
 # NAME as the user sees it: beside the file given.
 if [ "$srcdir" = . ]; then dp=; else dp=${srcdir%/}/; fi
 say() { [ -n "$quiet" ] || printf '%s\n' "$prog: $*" >&2; }
@@ -134,15 +134,19 @@ say() { [ -n "$quiet" ] || printf '%s\n' "$prog: $*" >&2; }
 fail() { printf '%s\n' "$prog: $*" >&2; exit 1; }
 
 # --- the programs: beside this script first, then the PATH ---
-find_program() { # NAME [SOURCE-TREE-PATH]: the path of a program
+# find_program NAME [SOURCE-TREE-PATH]: its path in $found, beside this
+# script (or at SOURCE-TREE-PATH from it) first, then on the PATH.
+find_program() {
     for p in "$bin/$1" ${2:+"$bin/$2"}; do
-        [ -x "$p" ] && { printf '%s' "$p"; return 0; }
+        [ -x "$p" ] && { found=$p; return 0; }
     done
-    command -v "$1" 2>/dev/null
+    found=$(command -v "$1" 2>/dev/null)
 }
-molveran=${MOLVERAN:-$(find_program molveran ../build/molveran)} ||
+molveran=${MOLVERAN:-}
+[ -n "$molveran" ] || { find_program molveran ../build/molveran && molveran=$found; } ||
     fail "molveran not found (beside $bin or on the PATH)"
-view=$(find_program molveran-view) || view=
+view=
+find_program molveran-view && view=$found
 [ -n "$view" ] || { [ -f "$bin/../tex/molveran-view.sh" ] && view="$bin/../tex/molveran-view.sh"; } ||
     fail "molveran-view not found (beside $bin or on the PATH)"
 
@@ -182,7 +186,11 @@ if [ -z "$from_dvi" ]; then
     # (-8bit: tex shows the document's bytes in its messages as they are)
     if grep -Eq -e '^[^%]*\\document(class|style)' -- "$source"; then engine=latex eight=; else engine=tex eight=-8bit; fi
     command -v $engine >/dev/null 2>&1 || fail "$engine not found"
-    before_aux=$(for f in *.aux; do [ ! -f "$f" ] || printf '%s\n' "$f"; done)
+    # the .aux files that were there before, between newlines
+    before_aux='
+'
+    for f in *.aux; do [ ! -f "$f" ] || before_aux="$before_aux$f
+"; done
     run=1 reason= bib_cites= ran_bibtex=
     # bibtex NAME: a warning, not a failure, when it cannot make the .bbl.
     run_bibtex() {
@@ -227,7 +235,15 @@ $message"
         state=$new
         run=$((run + 1))
     done
-    made_aux=$(for f in *.aux; do [ ! -f "$f" ] || printf '%s\n' "$f"; done | grep -vxF -e "$before_aux" -e "$name.aux")
+    for f in *.aux; do
+        case $before_aux in
+            *"
+$f
+"*) ;;
+            *) [ ! -f "$f" ] || [ "$f" = "$name.aux" ] || made_aux="$made_aux$f
+" ;;
+        esac
+    done
     grep -m 5 -E '^(LaTeX|Package [^ ]*) Warning: .*(undefined|multiply)' "$name.log" >&2
 fi
 
