@@ -132,15 +132,18 @@ if command -v dvisvgm >/dev/null 2>&1; then
     grep -q "glyph-name='uni7B2C'" "$tmp/my dir/plain doc-2.svg" 2>/dev/null || fail "--svg: no 第 on page 2"
 fi
 
-# --- a bibliography from a .bib file: bibtex between the LaTeX runs ---
+# --- a bibliography from a .bib file: bibtex between the LaTeX runs; the
+# .aux file of an \include goes, another one stays ---
 mkdir -p "$tmp/bib"
 printf '%s\n' '@book{tao, author = {Tao Yuanming}, title = {Peach Blossom Spring}, year = {421}, publisher = {Jin}}' > "$tmp/bib/r.bib"
-printf '%s\n' '\documentclass{article}' '\usepackage{molveran}' '\begin{document}' '桃花源记\cite{tao}。' \
+printf '%s\n' '\documentclass{article}' '\usepackage{molveran}' '\begin{document}' '\include{c1}' \
     '\bibliographystyle{plain}' '\bibliography{r}' '\end{document}' > "$tmp/bib/c.tex"
+printf '%s\n' '桃花源记\cite{tao}。' > "$tmp/bib/c1.tex"
+: > "$tmp/bib/keep.aux"
 (cd "$tmp/bib" && clean molveran-tex c) > "$tmp/bib.out" 2>&1 || { fail "bibliography: molveran-tex failed"; cat "$tmp/bib.out"; }
 pdftotext "$tmp/bib/c.pdf" - 2>/dev/null | grep -q '^桃花源记\[1\]。' || fail "bibliography: the citation is not [1]"
 pdftotext "$tmp/bib/c.pdf" - 2>/dev/null | grep -q '^\[1\] Tao Yuanming. Peach Blossom Spring' || fail "bibliography: no entry"
-expect "bibliography: files left" "c-fonts c.pdf c.tex r.bib" "$(cd "$tmp/bib" && ls | paste -sd' ' -)"
+expect "bibliography: files left" "c-fonts c.pdf c.tex c1.tex keep.aux r.bib" "$(cd "$tmp/bib" && ls | paste -sd' ' -)"
 
 # --- TeX errors: status 1, the failing step, TeX's message with file and line ---
 mkdir -p "$tmp/err"
