@@ -16,7 +16,9 @@
 #
 # Before any driver runs, molveran-fontcheck compares the checksum of every
 # generated font that FILE.dvi defines with its files in PKDIR/dpi888 (PK
-# preamble, TFM header, Type 1 font name, map line).  When one differs, the
+# preamble, TFM header, virtual font preamble, Type 1 font name, map line),
+# and that of every font a virtual font sets with its TFM header, Type 1
+# font name and map line.  When one differs, the
 # fonts there were written by another run (another document converted into
 # the same directory with the same prefix, or this one converted again):
 # the script names the fonts and stops with status 1 instead of printing
@@ -36,12 +38,15 @@
 # with a file of the same prefix in <PKDIR>/dpi888.
 #
 # The TFM files beside the PK files are on TFMFONTS.  When molveran was run
-# with -t, the map file <prefix>.map in PKDIR/dpi888 names a Type 1 font for
-# each generated font drawn from outline glyph fonts: ps, pdf and svg modes
-# then pass it (dvips -u +MAP, dvipdfmx -f MAP, dvisvgm --fontmap=MAP) with
-# T1FONTS=PKDIR/dpi888, so those fonts become vector outlines whose text can
-# be searched; the other generated fonts stay PK bitmaps (dvisvgm cannot use
-# those: svg mode fails on them).
+# with -t, PKDIR/dpi888 holds the fonts of the vector routes: virtual fonts
+# (vf/tmp000.vf) over parts of the typefaces' own Type 1 fonts where the
+# glyph font files have them, else a Type 1 font per generated font drawn
+# from outline glyph fonts, and the map file <prefix>.map that names the
+# Type 1 fonts.  ps, pdf and svg modes pass it (dvips -u +MAP, dvipdfmx
+# -f MAP, dvisvgm --fontmap=MAP) with T1FONTS=PKDIR/dpi888 and
+# VFFONTS=PKDIR/dpi888/vf, so those fonts become vector outlines whose text
+# can be searched; the other generated fonts stay PK bitmaps (dvisvgm cannot
+# use those: svg mode fails on them).  png mode keeps the PK glyphs.
 #
 # MOLVERAN_FONTCHECK names the font check program; by default it is the one
 # installed with this script (<prefix>/libexec/molveran/molveran-fontcheck),
@@ -124,6 +129,11 @@ PKFONTS="$pkdir:${PKFONTS:-}"
 TFMFONTS="$pkdir/dpi888:${TFMFONTS:-}"
 T1FONTS="$pkdir/dpi888:${T1FONTS:-}"
 export PKFONTS TFMFONTS T1FONTS
+# The virtual fonts of molveran -t (vf/) are for the vector routes only:
+# dvipng keeps the PK glyphs.
+case $mode in
+    ps|pdf|svg) VFFONTS="$pkdir/dpi888/vf:${VFFONTS:-}"; export VFFONTS ;;
+esac
 
 wrap=$(mktemp -d "${TMPDIR:-/tmp}/molveran-view.XXXXXX")
 trap 'rm -rf "$wrap"' EXIT

@@ -100,7 +100,9 @@ expect "runs of a" "latex two/a.tex (run 1)|latex two/a.tex (run 2: a.aux a.toc 
     "$(sed -n 's/^molveran-tex: \(latex .*\)/\1/p' "$tmp/a.out" | paste -sd'|' -)"
 # Only the outputs and each document's font directory remain.
 expect "files left" "a-fonts a.pdf a.tex b-fonts b.pdf b.tex" "$(cd "$tmp/two" && ls | paste -sd' ' -)"
-expect "a's fonts" "tmp.map tmp000.pfb tmp000.pk tmp000.tfm" "$(cd "$tmp/two/a-fonts/dpi888" && ls | paste -sd' ' -)"
+for f in tmp.map tmp000.pk tmp000.tfm vf/tmp000.vf tmpf0s00.pfb tmpf0s00.tfm; do
+    [ -f "$tmp/two/a-fonts/dpi888/$f" ] || fail "a's fonts: no $f"
+done
 # With --keep the auxiliary files stay, and a build on top of them is settled after one run.
 for run in 1 2; do
     (cd "$tmp/two" && clean molveran-tex --keep b) > "$tmp/keep.out" 2>&1 || { fail "--keep: molveran-tex failed"; cat "$tmp/keep.out"; }
@@ -170,13 +172,16 @@ expect "-r 0: status" 2 $status
 mkdir -p "$tmp/shared"
 printf '\\input molveran\n中文{\\kai 楷体}\n\\bye\n' > "$tmp/shared/one.tex"
 printf '\\input molveran\n天地玄黄宇宙洪荒\n\\bye\n' > "$tmp/shared/two.tex"
-for d in one two; do
+# (with bitmap glyphs among them: a Type 1 font of their own, no virtual font)
+printf '\\input molveran\n中文{\\dotmatrix 点阵}\n\\bye\n' > "$tmp/shared/three.tex"
+printf '\\input molveran\n天地{\\dotmatrix 玄黄}\n\\bye\n' > "$tmp/shared/four.tex"
+for d in one two three four; do
     (cd "$tmp/shared" && clean tex $d.tex && mkdir -p $d-pk &&
         clean CCPKPATH="$d-pk/dpi\$d" molveran -q -y -t -r300 $d.dvi $d-cc.dvi &&
         clean CCPKPATH="pk/dpi\$d" molveran -q -y -t -r300 $d.dvi $d-cc.dvi) > /dev/null 2>&1 ||
         fail "shared: $d: tex or molveran failed"
 done
-# one-cc.dvi's tmp000 was replaced by two's: each driver route refuses it.
+# one-cc.dvi's tmp000 was replaced by the later ones': each driver route refuses it.
 for mode in png pdf ps; do
     status=0
     (cd "$tmp/shared" && clean molveran-view $mode one-cc.dvi pk 300) > "$tmp/view.out" 2>&1 || status=$?
@@ -187,40 +192,38 @@ for mode in png pdf ps; do
         fail "shared, $mode: no remedy: $(cat "$tmp/view.out")"
     ! grep -q "wrote" "$tmp/view.out" || fail "shared, $mode: the driver ran"
 done
-(cd "$tmp/shared" && clean molveran-view png two-cc.dvi pk 300 two-%d.png) > "$tmp/view.out" 2>&1 ||
-    { fail "shared: two-cc.dvi refused with its own fonts"; cat "$tmp/view.out"; }
-expect "view report" "molveran-view: wrote two-1.png" "$(tail -n 1 "$tmp/view.out" | sed 's|^.*/molveran-view:|molveran-view:|')"
-# Each kind of file on its own: one's own directory, with one file from two's.
-for kind in pk tfm pfb map; do
-    file=tmp000.$kind
-    [ $kind = map ] && file=tmp.map
-    rm -rf "$tmp/shared/mix" && cp -r "$tmp/shared/one-pk" "$tmp/shared/mix" &&
-        cp "$tmp/shared/two-pk/dpi888/$file" "$tmp/shared/mix/dpi888/$file"
+(cd "$tmp/shared" && clean molveran-view png four-cc.dvi pk 300 four-%d.png) > "$tmp/view.out" 2>&1 ||
+    { fail "shared: four-cc.dvi (the last one converted) refused with its own fonts"; cat "$tmp/view.out"; }
+expect "view report" "molveran-view: wrote four-1.png" "$(tail -n 1 "$tmp/view.out" | sed 's|^.*/molveran-view:|molveran-view:|')"
+# Each kind of file on its own: the first document's own directory, with one
+# file from the second's, named in the line of the font whose file it is.
+expect "the virtual font route's files" "tmp.map tmp000.pk tmp000.tfm tmpf0s00.pfb tmpf0s00.tfm tmpf3s00.pfb tmpf3s00.tfm vf" \
+    "$(cd "$tmp/shared/one-pk/dpi888" && ls | paste -sd' ' -)"
+expect "the Type 1 route's files" "tmp.map tmp000.pfb tmp000.pk tmp000.tfm" "$(cd "$tmp/shared/three-pk/dpi888" && ls | paste -sd' ' -)"
+for c in one:two:tmp000.pk:tmp000 one:two:tmp000.tfm:tmp000 one:two:vf/tmp000.vf:tmp000 \
+         one:two:tmpf0s00.tfm:tmpf0s00 one:two:tmpf0s00.pfb:tmpf0s00 one:two:tmp.map:tmpf0s00 \
+         three:four:tmp000.pfb:tmp000 three:four:tmp.map:tmp000; do
+    IFS=: read -r first second file font <<EOF
+$c
+EOF
+    rm -rf "$tmp/shared/mix" && cp -r "$tmp/shared/$first-pk" "$tmp/shared/mix" &&
+        cp "$tmp/shared/$second-pk/dpi888/$file" "$tmp/shared/mix/dpi888/$file"
     status=0
-    (cd "$tmp/shared" && clean molveran-view png one-cc.dvi mix 300) > "$tmp/view.out" 2>&1 || status=$?
-    expect "$kind from another run: status" 1 $status
-    expect "$kind from another run: the files named" "$file has" \
-        "$(sed -n 's/^font tmp000 of one-cc.dvi (checksum [0-9A-F]*) is not the one in mix\/dpi888: \(.*\) [0-9A-F]\{8\}$/\1/p' "$tmp/view.out")"
+    (cd "$tmp/shared" && clean molveran-view pdf $first-cc.dvi mix 300) > "$tmp/view.out" 2>&1 || status=$?
+    expect "$file from another run: status" 1 $status
+    expect "$file from another run: the files named" "$file has" \
+        "$(sed -n "s/^font $font of [^ ]* (checksum [0-9A-F]*) is not the one in mix\/dpi888: \(.*\) [0-9A-F]\{8\}\$/\1/p" "$tmp/view.out")"
 done
-# A damaged file, and a virtual font: its preamble's checksum counts too.
+# Damaged files.
 rm -rf "$tmp/shared/mix" && cp -r "$tmp/shared/one-pk" "$tmp/shared/mix"
 head -c 8 "$tmp/shared/one-pk/dpi888/tmp000.pk" > "$tmp/shared/mix/dpi888/tmp000.pk"
+head -c 40 "$tmp/shared/one-pk/dpi888/vf/tmp000.vf" > "$tmp/shared/mix/dpi888/vf/tmp000.vf"
 (cd "$tmp/shared" && clean molveran-view png one-cc.dvi mix 300) > "$tmp/view.out" 2>&1 &&
     fail "a truncated PK file was not refused"
 grep -q ": tmp000.pk is damaged (truncated preamble)\$" "$tmp/view.out" || fail "truncated PK file: $(cat "$tmp/view.out")"
+grep -q "^font tmp000 of one-cc.dvi: vf/tmp000.vf in mix/dpi888 is damaged (not a complete virtual font)\$" "$tmp/view.out" ||
+    fail "truncated virtual font: $(cat "$tmp/view.out")"
 cp "$tmp/shared/one-pk/dpi888/tmp000.pk" "$tmp/shared/mix/dpi888/tmp000.pk"
-k=$(od -A n -j 2 -N 1 -t u1 "$tmp/shared/mix/dpi888/tmp000.pk" | tr -d ' ')   # comment length
-sum=$(od -A n -j $((3 + k + 4)) -N 4 -t x1 "$tmp/shared/mix/dpi888/tmp000.pk" | tr -d ' ')
-for c in "$sum:0" "00000000:1"; do
-    # pre, id 202, k = 0, cs (the PK file's, or 0), ds = 10 pt, a post
-    bytes=$(printf '\\%03o' $(printf '%s' "${c%:*}" | sed 's/../0x& /g'))
-    printf "\\367\\312\\000$bytes\\000\\240\\000\\000\\370" > "$tmp/shared/mix/dpi888/tmp000.vf"
-    status=0
-    (cd "$tmp/shared" && clean molveran-view ps one-cc.dvi mix 300) > "$tmp/view.out" 2>&1 || status=$?
-    expect "virtual font of checksum ${c%:*}: status" "${c#*:}" $status
-done
-[ $status -eq 0 ] || grep -q ": tmp000.vf has 00000000\$" "$tmp/view.out" || fail "virtual font not named: $(cat "$tmp/view.out")"
-rm -f "$tmp/shared/mix/dpi888/tmp000.vf"
 head -c 100 "$tmp/shared/one-cc.dvi" > "$tmp/shared/cut.dvi"
 (cd "$tmp/shared" && clean molveran-view png cut.dvi mix 300) > "$tmp/view.out" 2>&1 && fail "a truncated DVI file was not refused"
 grep -q "cut.dvi: not a complete DVI file" "$tmp/view.out" || fail "truncated DVI file: $(cat "$tmp/view.out")"

@@ -1,11 +1,15 @@
 // dvi_fonts: the postamble's font definitions. A DVI file ends in post_post,
 // a pointer to the postamble, the id byte and four to seven bytes 223; the
 // postamble repeats every fnt_def of the pages, so it alone names the fonts.
+// A virtual font has its fnt_defs (the same command) after its preamble, before
+// the first character packet.
 #include "dvi_fonts.h"
 
 #include "byte_file.h"
 
 static constexpr int OP_NOP = 138;
+static constexpr int OP_PRE = 247;
+static constexpr int VF_ID = 202;
 static constexpr int OP_FNT_DEF1 = 243;
 static constexpr int OP_FNT_DEF4 = 246;
 static constexpr int OP_POST = 248;
@@ -72,5 +76,26 @@ bool read_dvi_fonts(const std::string& path, std::vector<dvi_font>& fonts, std::
             break;
     }
     *error = "the postamble is damaged";
+    return false;
+}
+
+bool read_vf_fonts(const std::string& path, std::vector<dvi_font>& fonts, std::string* error)
+{
+    byte_file vf;
+    if (!load_file(path, vf, error))
+        return false;
+    bool pre = read_be(vf, 1) == OP_PRE && read_be(vf, 1) == VF_ID;
+    uint32_t comment = read_be(vf, 1);                // k: comment length
+    seek_to(vf, vf.pos + comment + 8);                // comment, cs, ds
+    for (;;) {
+        int op = static_cast<int>(read_be(vf, 1));
+        if (!pre || vf.overrun)
+            break;
+        if (op < OP_FNT_DEF1 || op > OP_FNT_DEF4)
+            return true;                              // the first character packet, or post
+        if (!read_fnt_def(vf, op, fonts))
+            break;
+    }
+    *error = "not a complete virtual font";
     return false;
 }

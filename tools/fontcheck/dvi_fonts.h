@@ -1,4 +1,5 @@
-// dvi_fonts: the font definitions of a DVI file, from its postamble.
+// dvi_fonts: the font definitions of a DVI file (from its postamble) and of
+// a virtual font (after its preamble).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -13,3 +14,5 @@ struct dvi_font {
 // false with the reason in *ERROR when the file cannot be read or is not a
 // complete DVI file.
 bool read_dvi_fonts(const std::string& path, std::vector<dvi_font>& fonts, std::string* error);
+// The fonts that the virtual font PATH defines; false with the reason.
+bool read_vf_fonts(const std::string& path, std::vector<dvi_font>& fonts, std::string* error);

@@ -1,13 +1,17 @@
 // font_kinds: where each kind of font file keeps the font's checksum.
 //
-//   pk   NAME.pk    preamble: pre, id 89, k, comment[k], ds[4], cs[4]
-//   tfm  NAME.tfm   the first header word, after the twelve 2-byte lengths
-//   vf   NAME.vf    preamble: pre, id 202, k, comment[k], cs[4], ds[4]
-//   pfb  NAME.pfb   the font name NAME-XXXXXXXX of its clear-text part
-//   map  STEM.map   the PostScript name NAME-XXXXXXXX on the font's line
+//   pk   NAME.pk     preamble: pre, id 89, k, comment[k], ds[4], cs[4]
+//   tfm  NAME.tfm    the first header word, after the twelve 2-byte lengths
+//   vf   vf/NAME.vf  preamble: pre, id 202, k, comment[k], cs[4], ds[4]
+//   pfb  NAME.pfb    the font name [...-]NAME-XXXXXXXX of its clear-text part
+//   map  STEM.map    the PostScript name [...-]NAME-XXXXXXXX on the font's line
 //
-// A kind whose file is absent says nothing, except the PK file, which
-// every generated font has. A new kind is one more row of the table.
+// The generated fonts of a DVI file have all of them (a virtual font in
+// place of a Type 1 font when the typefaces have Type 1 fonts of their own);
+// the fonts that a virtual font sets, parts of the typefaces' Type 1 fonts,
+// have a TFM file, a Type 1 font and a map line. A kind whose file is absent
+// says nothing, except the PK file of a generated font and the TFM file of a
+// part. A new kind is one more row of the table.
 #include "font_kinds.h"
 
 #include "byte_file.h"
@@ -28,11 +32,17 @@ typedef kind_result (*kind_reader)(const std::string& path, const std::string& f
                                    const std::string& name);
 
 struct font_kind {
-    const char* suffix;  // the file name's ending, after the font name (or stem)
-    bool by_stem;        // the file is named after the prefix (one per prefix), not the font
-    bool required;       // every generated font has one
-    kind_reader read;    // its checksum, or why there is none
+    const char* folder;    // the file's folder within the directory ("" or "vf/")
+    const char* suffix;    // the file name's ending, after the font name (or stem)
+    bool by_stem;          // the file is named after the prefix (one per prefix), not the font
+    unsigned roles;        // the roles (1 << font_role) whose fonts may have one
+    unsigned required;     // the roles whose fonts all have one
+    bool sets_fonts;       // the file defines the fonts that it sets (a virtual font)
+    kind_reader read;      // its checksum, or why there is none
 };
+
+static constexpr unsigned GENERATED = 1u << ROLE_GENERATED;
+static constexpr unsigned PART = 1u << ROLE_PART;
 
 static kind_result found(const std::string& file, uint32_t checksum)
 {
@@ -105,14 +115,18 @@ static kind_result read_tfm(const std::string& path, const std::string& file, co
     return found(file, checksum);
 }
 
-// The checksum in a PostScript name NAME-XXXXXXXX at TEXT; false for any
-// other name.
+// The checksum in a PostScript name TEXT that is NAME-XXXXXXXX or ends in
+// -NAME-XXXXXXXX (a part of a typeface's font: its own name in front);
+// false for any other name.
 static bool checksum_in_name(const std::string& text, const std::string& name, uint32_t* checksum)
 {
-    std::string head = name + "-";
-    if (text.size() != head.size() + 8 || text.compare(0, head.size(), head) != 0)
+    std::string tail = name + "-";
+    if (text.size() < tail.size() + 8)
         return false;
-    std::string digits = text.substr(head.size());
+    size_t at = text.size() - tail.size() - 8;
+    if (text.compare(at, tail.size(), tail) != 0 || (at > 0 && text[at - 1] != '-'))
+        return false;
+    std::string digits = text.substr(at + tail.size());
     if (digits.find_first_not_of("0123456789ABCDEF") != std::string::npos)
         return false;
     *checksum = static_cast<uint32_t>(std::strtoul(digits.c_str(), nullptr, 16));
@@ -141,7 +155,7 @@ static kind_result read_pfb(const std::string& path, const std::string& file, co
     std::string font_name = word_after(text, at + key.size());
     uint32_t checksum;
     if (!checksum_in_name(font_name, name, &checksum))
-        return unreadable(file, "font name " + font_name + " is not " + name + "-<checksum>");
+        return unreadable(file, "font name " + font_name + " does not end in " + name + "-<checksum>");
     return found(file, checksum);
 }
 
@@ -170,11 +184,11 @@ static kind_result read_map(const std::string& path, const std::string& file, co
 }
 
 static const font_kind kinds[] = {
-    {".pk", false, true, read_pk},
-    {".tfm", false, false, read_tfm},
-    {".vf", false, false, read_vf},
-    {".pfb", false, false, read_pfb},
-    {".map", true, false, read_map},
+    {"", ".pk", false, GENERATED, GENERATED, false, read_pk},
+    {"", ".tfm", false, GENERATED | PART, PART, false, read_tfm},
+    {"vf/", ".vf", false, GENERATED, 0, true, read_vf},
+    {"", ".pfb", false, GENERATED | PART, 0, false, read_pfb},
+    {"", ".map", true, GENERATED | PART, 0, false, read_map},
 };
 
 int font_kind_count()
@@ -182,17 +196,32 @@ int font_kind_count()
     return static_cast<int>(sizeof kinds / sizeof kinds[0]);
 }
 
-bool font_kind_required(int kind)
+bool font_kind_applies(int kind, font_role role)
 {
-    return kinds[kind].required;
+    return (kinds[kind].roles >> role & 1) != 0;
+}
+
+bool font_kind_required(int kind, font_role role)
+{
+    return (kinds[kind].required >> role & 1) != 0;
+}
+
+bool font_kind_sets_fonts(int kind)
+{
+    return kinds[kind].sets_fonts;
+}
+
+std::string font_kind_file(int kind, const std::string& name, const std::string& stem)
+{
+    const font_kind& k = kinds[kind];
+    return k.folder + (k.by_stem ? stem : name) + k.suffix;
 }
 
 kind_result font_kind_read(int kind, const std::string& dir, const std::string& name,
                            const std::string& stem)
 {
-    const font_kind& k = kinds[kind];
-    std::string file = (k.by_stem ? stem : name) + k.suffix;
-    return k.read(dir + "/" + file, file, name);
+    std::string file = font_kind_file(kind, name, stem);
+    return kinds[kind].read(dir + "/" + file, file, name);
 }
 
 std::string generated_stem(const std::string& name, bool* matches)
