@@ -13,7 +13,7 @@ on the installed tree with only PATH, HOME and TEXMFHOME set:
   tex   molveran-tex -q -r DPI doc.tex
   hand  latex as many times as molveran-tex ran it, molveran -y -q -t -r DPI
         into a font directory, dvipdfmx -r DPI -f tmp.map with TFMFONTS,
-        T1FONTS and PKFONTS set: what molveran-tex runs, without its
+        T1FONTS, VFFONTS and PKFONTS set: what molveran-tex runs, without its
         bookkeeping (the checksums of the auxiliary files, the font check,
         molveran-view's wrapper, the clean-up)
 
@@ -95,7 +95,7 @@ def main():
         hand = ("rm -f doc.aux doc.toc doc.log doc.dvi doc-pk.dvi\n"
                 + "latex -interaction=nonstopmode -halt-on-error -file-line-error doc.tex\n" * latex_runs
                 + f"CCPKPATH='{fonts}/dpi$d' molveran -y -q -t -r{dpi} doc.dvi doc-pk.dvi\n"
-                + f"TFMFONTS='{fonts}/dpi888:' T1FONTS='{fonts}/dpi888:' PKFONTS='{fonts}:' "
+                + f"TFMFONTS='{fonts}/dpi888:' T1FONTS='{fonts}/dpi888:' VFFONTS='{fonts}/dpi888/vf:' PKFONTS='{fonts}:' "
                 + f"dvipdfmx -q -r {dpi} -f '{fonts}/dpi888/tmp.map' -o doc.pdf doc-pk.dvi\n")
         commands = {
             "tex": (["molveran-tex", "-q", "-r", dpi, "doc.tex"], os.path.join(work, "tex")),
@@ -109,6 +109,11 @@ def main():
             for name in (order if r % 2 == 0 else order[::-1]):
                 args, cwd = commands[name]
                 times[name].append(timed(args, cwd, env))
+        # Both made the same PDF: the same fonts, embedded the same way.
+        fonts_of = {name: subprocess.run(["pdffonts", "doc.pdf"], cwd=cwd, capture_output=True, text=True).stdout
+                    for name, (_, cwd) in commands.items()}
+        if fonts_of["tex"] != fonts_of["hand"]:
+            sys.exit("the two routes made different PDFs:\n" + fonts_of["tex"] + "\n" + fonts_of["hand"])
         pages = subprocess.run(["pdfinfo", "doc.pdf"], cwd=os.path.join(work, "hand"), capture_output=True,
                                text=True).stdout
         pages = next((l.split()[-1] for l in pages.splitlines() if l.startswith("Pages:")), "?")
