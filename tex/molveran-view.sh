@@ -185,17 +185,9 @@ if [ -n "$missing" ]; then
         "mktexpk makes a font from its METAFONT source or Type 1 file, if installed)" >&2
     exit 1
 fi
-# dvisvgm takes no PK fonts: the generated fonts that have no Type 1 font.
-unembedded=
-[ -z "$log" ] || unembedded=$(grep -o "can't embed font '[^']*'" "$log" | sed "s/.*'\(.*\)'/\1/" | sort -u | paste -sd' ' -)
-if [ -n "$unembedded" ]; then
-    echo "$0: $cmd could not embed the fonts $unembedded: it takes the generated fonts only as" \
-         "Type 1 fonts (molveran -t), which fonts drawn from bitmap glyph fonts alone do not have;" \
-         "use png, ps or pdf for this file" >&2
-    exit 1
-fi
-[ $status -eq 0 ] || exit $status
-# A pattern names one file a page: say which were written.
+# The files that this run wrote: OUT, or with a page pattern in OUT (%d,
+# %0Nd for png, %p for svg) one file a page; in written, one a line.
+written=
 case $mode:$out in
     png:*%*d*|svg:*%p*)
         # OUT is PRE, the number (at least WIDTH digits), POST
@@ -213,12 +205,28 @@ case $mode:$out in
             while [ ${#num} -lt "$width" ]; do num=0$num; done
             f=$pre$num$post
             [ -f "$f" ] && [ "$f" -nt "$wrap/started" ] || break
-            n=$((n + 1)); last=$f; [ -n "$first" ] || first=$f
-        done
-        case $n in
-            0) echo "$0: $cmd wrote no page" >&2; exit 1 ;;
-            1) echo "$0: wrote $first" >&2 ;;
-            *) echo "$0: wrote $first ... $last ($n pages)" >&2 ;;
-        esac ;;
-    *)  echo "$0: wrote $out" >&2 ;;
+            n=$((n + 1)) last=$f written="$written$f
+"
+            [ -n "$first" ] || first=$f
+        done ;;
+    *)  n=1 first=$out
+        [ ! -f "$out" ] || [ ! "$out" -nt "$wrap/started" ] || written="$out
+" ;;
+esac
+# dvisvgm takes no PK fonts: the generated fonts that have no Type 1 font.
+unembedded=
+[ -z "$log" ] || unembedded=$(grep -o "can't embed font '[^']*'" "$log" | sed "s/.*'\(.*\)'/\1/" | sort -u | paste -sd' ' -)
+if [ -n "$unembedded" ]; then
+    echo "$0: $cmd could not embed the fonts $unembedded: it takes the generated fonts only as" \
+         "Type 1 fonts (molveran -t), which fonts drawn from bitmap glyph fonts alone do not have;" \
+         "use png, ps or pdf for this file" >&2
+    # (the pages without those characters go)
+    printf '%s' "$written" | while IFS= read -r f; do rm -f -- "$f"; done
+    exit 1
+fi
+[ $status -eq 0 ] || exit $status
+case $n in
+    0) echo "$0: $cmd wrote no page" >&2; exit 1 ;;
+    1) echo "$0: wrote $first" >&2 ;;
+    *) echo "$0: wrote $first ... $last ($n pages)" >&2 ;;
 esac

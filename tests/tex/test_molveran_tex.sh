@@ -132,6 +132,13 @@ if command -v dvisvgm >/dev/null 2>&1; then
     (cd "$tmp/my dir" && clean molveran-tex -q --svg "plain doc.tex") > "$tmp/svg.out" 2>&1 || { fail "--svg failed"; cat "$tmp/svg.out"; }
     expect "-q prints nothing" "" "$(cat "$tmp/svg.out")"
     grep -q "glyph-name='uni7B2C'" "$tmp/my dir/plain doc-2.svg" 2>/dev/null || fail "--svg: no 第 on page 2"
+    # Characters of bitmap glyph fonts alone have no Type 1 font: refused, no page left.
+    printf '\\input molveran\n{\\dotmatrix 点阵}\n\\bye\n' > "$tmp/my dir/dots.tex"
+    status=0
+    (cd "$tmp/my dir" && clean molveran-tex -q --svg dots) > "$tmp/svg.out" 2>&1 || status=$?
+    expect "--svg of bitmap glyphs: status" 1 $status
+    grep -q "dvisvgm could not embed the fonts tmp000" "$tmp/svg.out" || fail "--svg of bitmap glyphs: $(cat "$tmp/svg.out")"
+    [ ! -e "$tmp/my dir/dots-1.svg" ] || fail "--svg of bitmap glyphs left dots-1.svg"
 fi
 
 # --- a bibliography from a .bib file: bibtex between the LaTeX runs; the
