@@ -303,7 +303,7 @@ void write_typeface_fonts(std::string& map)
             std::snprintf(hash, sizeof hash, "%08X", static_cast<unsigned>(checksum));
             font.name = glyphs.font_name + "-" + name + "-" + hash;
             font.notice = "A part of " + glyphs.font_name + ", for one document, by molveran.";
-            font.units = 1000;
+            font.units = glyphs.units;
             // The box of the part's own glyphs (the typeface's where one cannot
             // be read): drivers give it as the text's height.
             bool boxed = true, any = false;

@@ -15,11 +15,14 @@
 // top 0.8 of the cell above the baseline, so in its PDF route the glyphs
 // stand (em_top - 0.8) em higher than the PK glyphs, where a font set beside
 // Latin text sets them (where em_top is 0.8, exactly where the PK glyphs are).
-constexpr double TYPE1_EM_UNITS = 1000;
+constexpr double TYPE1_EM_UNITS = 500;
 // Font units within which the glyphs follow the source's outlines when their
 // curves are joined into fewer (0.003 em: 0.25 pixels of 10-point text at
 // 600 dpi, invisible; it makes the fonts a quarter smaller than 1 unit does).
-constexpr double TYPE1_TOLERANCE = 3.0;
+constexpr double TYPE1_TOLERANCE = 1.5;
+// Font units within which a run of curves that is nearly straight becomes a
+// line (0.002 em: a line takes 2 numbers, a curve 6).
+constexpr double TYPE1_LINE_TOLERANCE = 1.0;
 
 struct type1_char {
     std::string name;  // glyph name (uniXXXX)
