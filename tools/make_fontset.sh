@@ -8,7 +8,11 @@
 #   typeface D (4)  Ming as 40 x 40 bitmaps     version 0 files
 #   typeface @ (0)  Ming; its symbols and level-2 characters (kind 1) in one
 #                   version-2 file of rows 1-87, since kind 1 uses full indices
-# Every other kind points at the Ming files.
+#   typeface E (5)  bold Ming         \
+#   typeface F (6)  bold Kai           | the files of A, B, C and D made bold
+#   typeface G (7)  bold Hei           | by pzmake --embolden
+#   typeface H (8)  bold Ming bitmaps /
+# Every other kind points at the Ming files (molveran.tex refuses those letters).
 # The outline files thin their strokes by pzmake's default inset, which suits
 # every size; --dpi N picks the inset that suits text (10 pt) at N dots per inch,
 # and has pzmake match each character's pieces with FreeType's at that size.
@@ -91,6 +95,11 @@ pzmake=$(find_pzmake)
 [ -n "$pzmake" ] && [ -x "$pzmake" ] ||
     fail "cannot find pzmake${pzmake:+ at $pzmake}: build it, or give -b BUILD_DIR or PZMAKE"
 
+# The bold forms: every edge this many grid units outwards (strokes 2 x as
+# much thicker), with the inset of the regular files; no piece check (it
+# compares with FreeType's emboldening, which closes more counters).
+bold="-b 3 -p 0${dpi:+ -t $units}"
+
 mkdir -p "$out" || fail "cannot create $out"
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
@@ -106,6 +115,14 @@ hei_l1.pz    -v 2 $inset -r level1 $HEI
 hei_l2.pz    -v 2 $inset -r level2 $HEI
 mingbm_l1.pz -v 0 -s 40x40 -r level1 $MING
 mingbm_l2.pz -v 0 -s 40x40 -r level2 $MING
+ming_b1.pz   -v 1 $bold -r level1 $MING
+ming_b2.pz   -v 1 $bold -r level2 $MING
+kai_b1.pz    -v 3 $bold -r level1 $KAI
+kai_b2.pz    -v 3 $bold -r level2 $KAI
+hei_b1.pz    -v 2 $bold -r level1 $HEI
+hei_b2.pz    -v 2 $bold -r level2 $HEI
+mingbm_b1.pz -v 0 -s 40x40 -b 3 -r level1 $MING
+mingbm_b2.pz -v 0 -s 40x40 -b 3 -r level2 $MING
 "
 
 # All files at once, each in the background; the loop reads a here-document so
@@ -144,6 +161,10 @@ done
         4) name=kai_l1.pz ;;   5) name=kai_l2.pz ;;
         6) name=hei_l1.pz ;;   7) name=hei_l2.pz ;;
         8) name=mingbm_l1.pz ;; 9) name=mingbm_l2.pz ;;
+        10) name=ming_b1.pz ;;  11) name=ming_b2.pz ;;
+        12) name=kai_b1.pz ;;   13) name=kai_b2.pz ;;
+        14) name=hei_b1.pz ;;   15) name=hei_b2.pz ;;
+        16) name=mingbm_b1.pz ;; 17) name=mingbm_b2.pz ;;
         *) if [ $((kind % 2)) -eq 0 ]; then name=ming_l1.pz; else name=ming_l2.pz; fi ;;
         esac
         echo "$name 1.0"

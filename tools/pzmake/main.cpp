@@ -37,6 +37,15 @@ static const char USAGE[] =
     "                     per em). Strokes thinner than 2G + 1 units thin less and\n"
     "                     keep at least 1 unit; strokes that touch stay joined.\n"
     "                     0: the outlines exactly as the font draws them\n"
+    "  -b, --embolden G   a bold form: first move every edge G grid units (0 to 16;\n"
+    "                     default 0, none) out of its stroke, so that strokes\n"
+    "                     thicken evenly by 2G; where a counter or the gap to\n"
+    "                     another stroke is narrower than 2G + 12 units, the edges\n"
+    "                     there move less and leave 12 units open. The piece check\n"
+    "                     then compares with FreeType's FT_Outline_Embolden of the\n"
+    "                     glyph by as much. Version 0: black spreads right and down\n"
+    "                     by 2G / 256 of the cell (at least a pixel), never into\n"
+    "                     a one-pixel gap\n"
     "  -p, --piece-size N with an inset: render each character through molveran's\n"
     "                     driver at N pixels per em (default 166, at most 1000) and\n"
     "                     FreeType at the same size; where the driver's picture\n"
@@ -77,11 +86,11 @@ static double fraction_option(const char* text) {
     return v;
 }
 
-static double inset_option(const char* text) {
+static double grid_option(const char* text, const char* what) {
     char* end = nullptr;
     const double v = std::strtod(text, &end);
     if (!*text || *end || !(v >= 0 && v <= MAX_INSET))
-        fail(std::string("bad inset \"") + text + "\": give grid units from 0 to 16");
+        fail(std::string("bad ") + what + " \"" + text + "\": give grid units from 0 to 16");
     return v;
 }
 
@@ -105,6 +114,7 @@ static void print_summary(const build_options& o, const build_report& r) {
     std::printf("pzmake: %d empty: %d not in the font, %d not in GB 2312", r.missing + r.unassigned, r.missing,
                 r.unassigned);
     if (o.version != 0) std::printf("; %d with merged contours", r.merged);
+    if (o.embolden > 0) std::printf("; emboldened by %g grid units", o.embolden);
     if (o.version != 0 && o.inset > 0 && o.piece_size > 0)
         std::printf("; pieces at %d px: %d with another inset, %d unmatched", o.piece_size, r.other_inset,
                     r.pieces_off);
@@ -124,6 +134,7 @@ int main(int argc, char** argv) {
         {"size", required_argument, nullptr, 's'},   {"face", required_argument, nullptr, 'i'},
         {"vorsteg", no_argument, nullptr, 'V'},      {"em-top", required_argument, nullptr, 'e'},
         {"inset", required_argument, nullptr, 't'},  {"piece-size", required_argument, nullptr, 'p'},
+        {"embolden", required_argument, nullptr, 'b'},
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0}};
     build_options o;
@@ -131,7 +142,7 @@ int main(int argc, char** argv) {
     bool quiet = false;
     int c;
     opterr = 0;
-    while ((c = getopt_long(argc, argv, "v:r:s:i:e:t:p:qh", LONG_OPTIONS, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "v:r:s:i:e:t:b:p:qh", LONG_OPTIONS, nullptr)) != -1) {
         switch (c) {
         case 'v': o.version = number_option(optarg, "version"); break;
         case 'r': range_text = optarg; break;
@@ -139,7 +150,8 @@ int main(int argc, char** argv) {
         case 'i': o.face_index = number_option(optarg, "face index"); break;
         case 'V': o.vorsteg = true; break;
         case 'e': o.em_top = fraction_option(optarg); break;
-        case 't': o.inset = inset_option(optarg); break;
+        case 't': o.inset = grid_option(optarg, "inset"); break;
+        case 'b': o.embolden = grid_option(optarg, "emboldening"); break;
         case 'p':
             o.piece_size = number_option(optarg, "piece size");
             if (o.piece_size > MAX_PIECE_SIZE) fail(std::string("bad piece size \"") + optarg + "\": give 0 to 1000 pixels");

@@ -6,7 +6,9 @@
 // stream FF, or an all-white bitmap.
 #include "pz_build.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "bitmap_pack.h"
@@ -61,6 +63,7 @@ bool store_outlines(build_state& st, pz_layout& layout, std::string& error) {
     for (int index = first; index <= last; index++)
         shapes.push_back(char_outline(st, index, glyphs[static_cast<size_t>(index - first)]));
     shape_options so;
+    so.embolden = st.opt.embolden;
     so.inset = st.opt.inset;
     so.check_size = st.opt.piece_size;
     so.source = st.opt.source;
@@ -103,6 +106,10 @@ bool store_bitmaps(build_state& st, pz_layout& layout, std::string& error) {
         } else if (!bitmap_glyph(st.font, glyph, w, h, cell)) {
             st.report.unreadable++;
             clear_bitmap(cell, w, h);
+        } else if (st.opt.embolden > 0) {
+            // The same part of the em as an outline file would add, at least a pixel.
+            const double added = 2 * st.opt.embolden * w / DESIGN_GRID;
+            embolden_bitmap(cell, std::max(1, static_cast<int>(std::lround(added))));
         }
         const packed_bitmap packed = pack_bitmap(cell);
         if (row_run_bytes(cell, packed) > HOST_WORK_SIZE) {
@@ -127,6 +134,10 @@ bool check_options(const build_options& o, std::string& error) {
     }
     if (o.em_top < 0 || o.em_top > 1) {
         error = "the em square's part above the baseline must lie within 0 and 1";
+        return false;
+    }
+    if (!(o.embolden >= 0 && o.embolden <= MAX_INSET)) {
+        error = "the emboldening must lie within 0 and " + std::to_string(static_cast<int>(MAX_INSET)) + " grid units";
         return false;
     }
     if (!(o.inset >= 0 && o.inset <= MAX_INSET)) {
