@@ -72,6 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"bad_size", std::string("-v 0 -s 40 ") + MING_FONT, "", "bad size \"40\""},
         failure_case{"inset_too_large", std::string("-t 16.5 ") + MING_FONT, "", "bad inset \"16.5\""},
         failure_case{"inset_not_a_number", std::string("--inset thin ") + MING_FONT, "", "bad inset \"thin\""},
+        failure_case{"embolden_too_large", std::string("-b 17 ") + MING_FONT, "", "bad emboldening \"17\""},
         failure_case{"piece_size_too_large", std::string("-p 1001 ") + MING_FONT, "", "bad piece size \"1001\""},
         failure_case{"piece_size_negative", std::string("--piece-size -1 ") + MING_FONT, "", "bad piece size \"-1\""},
         failure_case{"unknown_option", std::string("--rows 3 ") + MING_FONT, "", "unknown or incomplete option"}),
@@ -80,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(cli, help_documents_the_options) {
     const run_result r = run_pzmake("--help");
     EXPECT_EQ(r.status, 0);
-    for (const char* option : {"--format", "--range", "--size", "--face", "--vorsteg", "--em-top", "--inset",
+    for (const char* option : {"--format", "--range", "--size", "--face", "--vorsteg", "--em-top", "--inset", "--embolden",
                                "--piece-size"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
