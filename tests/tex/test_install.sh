@@ -75,6 +75,8 @@ $2
 \\begin{figure}[h]\\centering\\rule{1cm}{1cm}\\caption{图一·\\hei 黑体说明}\\end{figure}
 \\section{\\hei 第二节}\\label{s2}
 English text and a formula \$x^2\$, see section~\\ref{s1}.
+\\textbf{加粗}与\\emph{强调\\emph{回}强调}。\\par
+\\noindent\\mbox{有20度和 English 中文}
 \\newpage
 正文
 \\end{document}
@@ -117,6 +119,15 @@ for class in article report book; do
     printf '%s' "$all" | grep -q "xxx:ZiTi=? xxx:ZiTi=A $(pairs ccfnt10 图一·) xxx:ZiTi=C $(pairs ccfnt10 黑体说明) xxx:ZiTi=A xxx:ZiTi=>" ||
         fail "$class: caption not in its typeface between a push and a pop"
     printf '%s' "$all" | grep -q "$(pairs ccfnt14 大字)" || fail "$class: \\Large text not in ccfnt14"
+    # Headings in bold (typeface E, the bold A; \hei in a heading: G, the bold
+    # C), emphasis in Kai (B) and back in nested emphasis, the gap between
+    # Chinese and Latin text (a quarter em, 163840 sp at 10 pt).
+    printf '%s' "$all" | grep -q "xxx:ZiTi=E $(pairs ccfnt14 桃花源记)" || fail "$class: section title not bold"
+    printf '%s' "$all" | grep -q "xxx:ZiTi=C xxx:ZiTi=G $(pairs ccfnt14 第二节)" || fail "$class: Hei section title not bold Hei"
+    printf '%s' "$all" | grep -q "xxx:ZiTi=E $(pairs ccfnt10 加粗) xxx:ZiTi=A $(pairs ccfnt10 与) xxx:ZiTi=B $(pairs ccfnt10 强调) xxx:ZiTi=A $(pairs ccfnt10 回) xxx:ZiTi=B $(pairs ccfnt10 强调) xxx:ZiTi=A $(pairs ccfnt10 。)" ||
+        fail "$class: bold, emphasis and nested emphasis"
+    awk -f "$here/dvi_tokens.awk" "$tmp/$name.dvitype" | grep -q "$(pairs ccfnt10 有) mv:163840 cmr10:50 cmr10:48 mv:163840 $(pairs ccfnt10 度和) mv:163840 cmr10:69 [^x]* mv:163840 $(pairs ccfnt10 中文)" ||
+        fail "$class: the gaps between Chinese and Latin text"
     printf '%s' "$all" | grep -q "$(pairs ccfnt9 小字)" || fail "$class: \\small text not in ccfnt9"
     # The running head of the last page: the title of section 2 (article) or
     # chapter 1, in \hei, in the head's typeface between a push and a pop.
