@@ -189,6 +189,8 @@ test_typography() {
 \case{19}{{\def\ccboldface{C}\bf 中\hei 中}{\def\ccemphface{}\it 中}}
 \case{20}{{\bf 中\rm 中}{\ccbold 中}}
 \case{21}{\ccfaces{@AQ}\ziti{Q}中}
+\case{22}{{\bf 中}}
+\case{23}{中}
 \count0=99
 \bye
 TEX
@@ -217,12 +219,14 @@ TEX
 13|no space after a command that typesets nothing|$C $C $C
 14|a line end after a group with Latin text: the gap|cmr10:97 $gap $C
 15|a double dash overlaps and keeps its width|ccfnt10:33 ccfnt10:42 mv:-117960 ccfnt10:33 ccfnt10:42 mv:117960 $C ccfnt10:33 ccfnt10:42
-16|bold and emphasis faces|xxx:ZiTi=E $C xxx:ZiTi=A $C xxx:ZiTi=B $C xxx:ZiTi=A xxx:ZiTi=B $C xxx:ZiTi=A
-17|emphasis in Kai text is Ming|xxx:ZiTi=B xxx:ZiTi=A $C xxx:ZiTi=B
-18|a typeface chosen in emphasis stays; bold Kai|xxx:ZiTi=C $C xxx:ZiTi=A xxx:ZiTi=B xxx:ZiTi=F $C xxx:ZiTi=A xxx:ZiTi=A
-19|bold in Hei; emphasis not shown|xxx:ZiTi=C $C xxx:ZiTi=C xxx:ZiTi=G $C xxx:ZiTi=A xxx:ZiTi=A xxx:ZiTi=A $C
-20|bold ends with rm; ccbold|xxx:ZiTi=E $C xxx:ZiTi=A $C xxx:ZiTi=A xxx:ZiTi=A xxx:ZiTi=E $C xxx:ZiTi=A
+16|bold and emphasis faces (after a group the next character selects again)|xxx:ZiTi=E $C xxx:ZiTi=A $C xxx:ZiTi=B $C xxx:ZiTi=B $C
+17|emphasis in Kai text is Ming|xxx:ZiTi=B xxx:ZiTi=A $C
+18|a typeface chosen in emphasis stays; bold Kai|xxx:ZiTi=C $C xxx:ZiTi=A xxx:ZiTi=B xxx:ZiTi=F $C xxx:ZiTi=A
+19|bold in Hei; emphasis not shown|xxx:ZiTi=C $C xxx:ZiTi=C xxx:ZiTi=G $C xxx:ZiTi=A xxx:ZiTi=A $C
+20|bold ends with rm; ccbold|xxx:ZiTi=E $C xxx:ZiTi=A $C xxx:ZiTi=E $C
 21|a catalogue of other letters|xxx:ZiTi=Q $C
+22|a box that ends in bold|xxx:ZiTi=E $C
+23|after it the face is selected again|xxx:ZiTi=A $C
 CASES
     # In a paragraph: the gap breaks a line like a space; a dash pair never
     # breaks (ten characters fit on a line).
