@@ -9,7 +9,7 @@ set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-build=${1:-$repo/build}
+build=$(cd "${1:-$repo/build}" && pwd)
 pzmake=$build/tools/pzmake/pzmake
 [ -x "$pzmake" ] && [ -x "$build/molveran" ] && [ -f "$build/tex/molveran-gb.tex" ] ||
     { echo "$0: build molveran and pzmake in $build first" >&2; exit 1; }
