@@ -147,6 +147,26 @@ for class in article report book; do
     convert "$name"
 done
 
+# --- the package's options for bold, emphasis and the gap ---
+C=$(pairs ccfnt10 中) B=$(pairs ccfnt10 粗) E=$(pairs ccfnt10 强)
+while IFS='|' read -r opt want; do
+    [ -n "$opt" ] || continue
+    name=opt-$(printf '%s' "$opt" | tr -c 'a-z' '-')
+    printf '\\documentclass{article}\n\\usepackage[%s]{molveran}\n\\begin{document}\n\\noindent\\mbox{中\\textbf{粗}\\emph{强}a中}\n\\end{document}\n' "$opt" > "$tmp/$name.tex"
+    (cd "$tmp" && clean latex -interaction=nonstopmode -halt-on-error "$name.tex") > /dev/null 2>&1 ||
+        { fail "option $opt: latex"; grep -A3 '^!' "$tmp/$name.log" | head -4; continue; }
+    (cd "$tmp" && clean dvitype "$name.dvi") > "$tmp/$name.dvitype" 2>&1
+    # from the first 中 to the last
+    got=$(awk -f "$here/dvi_tokens.awk" "$tmp/$name.dvitype" | grep -o "$C.*$C")
+    expect "option $opt" "$want" "$got"
+done <<OPTIONS
+utf8|$C xxx:ZiTi=E $B xxx:ZiTi=B $E mv:163840 cmr10:97 mv:163840 xxx:ZiTi=A $C
+boldhei|$C xxx:ZiTi=C $B xxx:ZiTi=B $E mv:163840 cmr10:97 mv:163840 xxx:ZiTi=A $C
+emph=C|$C xxx:ZiTi=E $B xxx:ZiTi=C $E mv:163840 cmr10:97 mv:163840 xxx:ZiTi=A $C
+emph=none|$C xxx:ZiTi=E $B xxx:ZiTi=A $E mv:163840 cmr10:97 mv:163840 xxx:ZiTi=A $C
+nogap|$C xxx:ZiTi=E $B xxx:ZiTi=B $E cmr10:97 xxx:ZiTi=A $C
+OPTIONS
+
 # --- plain TeX from the installed tree ---
 printf '\\input molveran\n\\count0=3 中文{\\kai 楷体}\n\\bye\n' > "$tmp/plain.tex"
 (cd "$tmp" && clean tex -interaction=nonstopmode -halt-on-error plain.tex) > /dev/null 2>&1 ||
