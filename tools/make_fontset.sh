@@ -96,9 +96,9 @@ pzmake=$(find_pzmake)
     fail "cannot find pzmake${pzmake:+ at $pzmake}: build it, or give -b BUILD_DIR or PZMAKE"
 
 # The bold forms: every edge this many grid units outwards (strokes 2 x as
-# much thicker), with the inset of the regular files; no piece check (it
-# compares with FreeType's emboldening, which closes more counters).
-bold="-b 3 -p 0${dpi:+ -t $units}"
+# much thicker), with the inset of the regular files; pzmake leaves out the
+# piece check for them.
+bold="-b 3${dpi:+ -t $units}"
 
 mkdir -p "$out" || fail "cannot create $out"
 logs=$(mktemp -d)

@@ -100,4 +100,17 @@ TEST(cli, writes_the_file_and_reports_the_empty_characters) {
               (std::vector<unsigned char>{0xFD, 0xFD, 3, 0, 0xD4, 0x13, 0x31, 0x14, 0, 1, 0, 1}));
 }
 
+// A bold form goes without the piece check unless one is asked for.
+TEST(cli, embolden_leaves_out_the_piece_check_unless_asked) {
+    REQUIRE_FONT(MING_FONT);
+    const std::string output = scratch_path("bold.pz");
+    run_result r = run_pzmake(std::string("-b 3 -r 55 ") + MING_FONT + " " + output);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("emboldened by 3 grid units"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("pieces at"), std::string::npos) << r.out;
+    r = run_pzmake(std::string("-b 3 -p 83 -r 55 ") + MING_FONT + " " + output);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("pieces at 83 px"), std::string::npos) << r.out;
+}
+
 }  // namespace

@@ -41,9 +41,10 @@ static const char USAGE[] =
     "                     default 0, none) out of its stroke, so that strokes\n"
     "                     thicken evenly by 2G; where a counter or the gap to\n"
     "                     another stroke is narrower than 2G + 12 units, the edges\n"
-    "                     there move less and leave 12 units open. The piece check\n"
-    "                     then compares with FreeType's FT_Outline_Embolden of the\n"
-    "                     glyph by as much. Version 0: black spreads right and down\n"
+    "                     there move less and leave 12 units open. No piece check\n"
+    "                     unless -p is given (it then compares with FreeType's\n"
+    "                     FT_Outline_Embolden of the glyph by as much, which\n"
+    "                     closes more). Version 0: black spreads right and down\n"
     "                     by 2G / 256 of the cell (at least a pixel), never into\n"
     "                     a one-pixel gap\n"
     "  -p, --piece-size N with an inset: render each character through molveran's\n"
@@ -140,6 +141,7 @@ int main(int argc, char** argv) {
     build_options o;
     std::string range_text = "level1";
     bool quiet = false;
+    bool piece_size_given = false;
     int c;
     opterr = 0;
     while ((c = getopt_long(argc, argv, "v:r:s:i:e:t:b:p:qh", LONG_OPTIONS, nullptr)) != -1) {
@@ -154,6 +156,7 @@ int main(int argc, char** argv) {
         case 'b': o.embolden = grid_option(optarg, "emboldening"); break;
         case 'p':
             o.piece_size = number_option(optarg, "piece size");
+            piece_size_given = true;
             if (o.piece_size > MAX_PIECE_SIZE) fail(std::string("bad piece size \"") + optarg + "\": give 0 to 1000 pixels");
             break;
         case 'q': quiet = true; break;
@@ -163,6 +166,7 @@ int main(int argc, char** argv) {
         }
     }
     if (argc - optind != 2) fail("give one source font and one output file (see pzmake --help)");
+    if (o.embolden > 0 && !piece_size_given) o.piece_size = 0;
     if (o.version > 3) fail("version must be 0, 1, 2 or 3");
     std::string error;
     if (!parse_range(range_text, o.vorsteg, o.range, error)) fail(error);
