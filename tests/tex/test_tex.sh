@@ -219,7 +219,7 @@ TEX
 13|no space after a command that typesets nothing|$C $C $C
 14|a line end after a group with Latin text: the gap|cmr10:97 $gap $C
 15|a double dash overlaps in the middle of its two characters|mv:58980 ccfnt10:33 ccfnt10:42 mv:-117960 ccfnt10:33 ccfnt10:42 mv:58980 $C ccfnt10:33 ccfnt10:42
-16|bold and emphasis faces (after a group the next character selects again)|xxx:ZiTi=E $C xxx:ZiTi=A $C xxx:ZiTi=B $C xxx:ZiTi=B $C
+16|bold and emphasis faces (after a group the next character selects again); sl is no emphasis|xxx:ZiTi=E $C xxx:ZiTi=A $C xxx:ZiTi=B $C xxx:ZiTi=A $C
 17|emphasis in Kai text is Ming|xxx:ZiTi=B xxx:ZiTi=A $C
 18|a typeface chosen in emphasis stays; bold Kai|xxx:ZiTi=C $C xxx:ZiTi=A xxx:ZiTi=B xxx:ZiTi=F $C xxx:ZiTi=A
 19|bold in Hei; emphasis not shown|xxx:ZiTi=C $C xxx:ZiTi=C xxx:ZiTi=G $C xxx:ZiTi=A xxx:ZiTi=A $C
