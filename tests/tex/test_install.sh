@@ -167,6 +167,33 @@ emph=none|$C xxx:ZiTi=E $B xxx:ZiTi=A $E mv:163840 cmr10:97 mv:163840 xxx:ZiTi=A
 nogap|$C xxx:ZiTi=E $B xxx:ZiTi=B $E cmr10:97 xxx:ZiTi=A $C
 OPTIONS
 
+# --- line ends inside Chinese text: after a footnote mark, a group, \label ---
+cat > "$tmp/ends.tex" <<'TEX'
+\documentclass{article}
+\usepackage{molveran}
+\begin{document}
+\noindent\mbox{查\footnote{x}从}\par
+\noindent\mbox{查\footnote{x}
+从}\par
+\noindent\mbox{{要求。”}为此\label{a}中}\par
+\noindent\mbox{{要求。”}
+为此\label{a}
+中}
+\end{document}
+TEX
+if (cd "$tmp" && clean latex -interaction=nonstopmode -halt-on-error ends.tex) > /dev/null 2>&1; then
+    (cd "$tmp" && clean dvitype ends.dvi) > "$tmp/ends.dvitype" 2>&1
+    # each \mbox as one line of tokens, its footnote mark's number dropped
+    awk -f "$here/dvi_tokens.awk" "$tmp/ends.dvitype" | sed -n 's/^page 1: //p' |
+        sed 's/cmr7:[0-9]*/cmr7:N/g; s/mv:4063232 ccfnt10/\nccfnt10/g' | grep '^ccfnt10' |
+        sed 's/ ] ] ].*//; s/ ] ] \[.*//' > "$tmp/ends.lines"
+    expect "line ends: four boxes" 4 "$(wc -l < "$tmp/ends.lines" | tr -d ' ')"
+    expect "line end after a footnote mark" "$(sed -n 1p "$tmp/ends.lines")" "$(sed -n 2p "$tmp/ends.lines")"
+    expect "line ends after a group and \\label" "$(sed -n 3p "$tmp/ends.lines")" "$(sed -n 4p "$tmp/ends.lines")"
+else
+    fail "line ends: latex"; grep -A3 '^!' "$tmp/ends.log" | head -4
+fi
+
 # --- plain TeX from the installed tree ---
 printf '\\input molveran\n\\count0=3 中文{\\kai 楷体}\n\\bye\n' > "$tmp/plain.tex"
 (cd "$tmp" && clean tex -interaction=nonstopmode -halt-on-error plain.tex) > /dev/null 2>&1 ||
