@@ -128,6 +128,9 @@ for class in article report book; do
         fail "$class: bold, emphasis and nested emphasis"
     awk -f "$here/dvi_tokens.awk" "$tmp/$name.dvitype" | grep -q "$(pairs ccfnt10 有) mv:163840 cmr10:50 cmr10:48 mv:163840 $(pairs ccfnt10 度和) mv:163840 cmr10:69 [^x]* mv:163840 $(pairs ccfnt10 中文)" ||
         fail "$class: the gaps between Chinese and Latin text"
+    # around \ref in the footnote (8 pt: 131072 sp), the number in cmr8 (2 or 1.1)
+    awk -f "$here/dvi_tokens.awk" "$tmp/$name.dvitype" | grep -q "$(pairs ccfnt8 见第) mv:131072 cmr8:[0-9]*\( cmr8:[0-9]*\)* mv:131072 $(pairs ccfnt8 节)" ||
+        fail "$class: the gaps around a reference"
     printf '%s' "$all" | grep -q "$(pairs ccfnt9 小字)" || fail "$class: \\small text not in ccfnt9"
     # The running head of the last page: the title of section 2 (article) or
     # chapter 1, in \hei, in the head's typeface between a push and a pop.
