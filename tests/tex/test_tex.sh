@@ -189,8 +189,16 @@ test_typography() {
 \case{19}{{\def\ccboldface{C}\bf 中\hei 中}{\def\ccemphface{}\it 中}}
 \case{20}{{\bf 中\rm 中}{\ccbold 中}}
 \case{21}{\ccfaces{@AQ}\ziti{Q}中}
-\case{22}{{\bf 中}}
-\case{23}{中}
+\case{22}{中
+{\kai 中}}
+\case{23}{中
+\zitichar{C}中}
+\case{24}{中 {\kai abc}}
+\case{25}{中
+\zitipush\kai 中\zitipop
+中}
+\case{26}{{\bf 中}}
+\case{27}{中}
 \count0=99
 \bye
 TEX
@@ -225,8 +233,12 @@ TEX
 19|bold in Hei; emphasis not shown|xxx:ZiTi=C $C xxx:ZiTi=C xxx:ZiTi=G $C xxx:ZiTi=A xxx:ZiTi=A $C
 20|bold ends with rm; ccbold|xxx:ZiTi=E $C xxx:ZiTi=A $C xxx:ZiTi=E $C
 21|a catalogue of other letters|xxx:ZiTi=Q $C
-22|a box that ends in bold|xxx:ZiTi=E $C
-23|after it the face is selected again|xxx:ZiTi=A $C
+22|no space from a line end before a typeface command|$C xxx:ZiTi=B $C xxx:ZiTi=A
+23|nor before zitichar|$C ccdummy:67 $C
+24|the space before Latin text stays after the special|$C xxx:ZiTi=B $space cmr10:97 cmr10:98 mv:18205 cmr10:99 xxx:ZiTi=A
+25|nor before zitipush and zitipop|$C xxx:ZiTi=? xxx:ZiTi=B $C xxx:ZiTi=> $C
+26|a box that ends in bold|xxx:ZiTi=E $C
+27|after it the face is selected again|xxx:ZiTi=A $C
 CASES
     # In a paragraph: the gap breaks a line like a space; a dash pair never
     # breaks (ten characters fit on a line).
