@@ -70,7 +70,7 @@ latex_doc() { # CLASS
 \\tableofcontents
 $2
 \\section{桃花源记}\\label{s1}
-晋太元中，武陵人捕鱼为业。\\footnote{注：{\\kai 楷体}脚注——见第\\ref{s2}节。}
+晋太元中，武陵人捕鱼为业。\\footnote{注：{\\kai 楷体}脚注——见第\\ref{s2} 节。}
 缘溪行，忘路之远近。{\\Large 大字}{\\small 小字}
 \\begin{figure}[h]\\centering\\rule{1cm}{1cm}\\caption{图一·\\hei 黑体说明}\\end{figure}
 \\section{\\hei 第二节}\\label{s2}
@@ -128,7 +128,8 @@ for class in article report book; do
         fail "$class: bold, emphasis and nested emphasis"
     awk -f "$here/dvi_tokens.awk" "$tmp/$name.dvitype" | grep -q "$(pairs ccfnt10 有) mv:163840 cmr10:50 cmr10:48 mv:163840 $(pairs ccfnt10 度和) mv:163840 cmr10:69 [^x]* mv:163840 $(pairs ccfnt10 中文)" ||
         fail "$class: the gaps between Chinese and Latin text"
-    # around \ref in the footnote (8 pt: 131072 sp), the number in cmr8 (2 or 1.1)
+    # around \ref in the footnote (8 pt: 131072 sp; after it from the space in the
+    # source), the number in cmr8 (2 or 1.1)
     awk -f "$here/dvi_tokens.awk" "$tmp/$name.dvitype" | grep -q "$(pairs ccfnt8 见第) mv:131072 cmr8:[0-9]*\( cmr8:[0-9]*\)* mv:131072 $(pairs ccfnt8 节)" ||
         fail "$class: the gaps around a reference"
     printf '%s' "$all" | grep -q "$(pairs ccfnt9 小字)" || fail "$class: \\small text not in ccfnt9"
