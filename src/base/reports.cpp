@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/molveran.h"
@@ -24,12 +25,14 @@ struct report_state {
                                                     // for a kind when it is first met
     std::set<int64_t> dropped;                      // indices of the dropped pairs reported
     std::vector<std::string> dropped_lines;         // their reports, in the order first met
+    std::set<std::pair<int, int32_t>> empty;        // (kind, index) of the empty glyphs reported:
+                                                    // a character at several sizes once
     std::vector<std::string> empty_lines;           // the empty-glyph reports, in order
     long empty_count;                               // characters with an empty glyph
     bool vorsteg;                                   // indices are not those of the GB 2312 table
 };
 
-report_state reports{0, false, {}, {}, {}, {}, 0, false};
+report_state reports{0, false, {}, {}, {}, {}, {}, 0, false};
 
 // "GB code RRCC (U+XXXX)" for an index of the table, the code alone beyond it
 // (and for documents marked Vorsteg, whose indices are not those of the table).
@@ -94,7 +97,7 @@ void report_dropped_pair(int64_t index, int line)
 
 void report_empty_glyph(int kind, int32_t index, const char* font_file)
 {
-    if (index == IDEOGRAPHIC_SPACE)
+    if (index == IDEOGRAPHIC_SPACE || !reports.empty.insert({kind, index}).second)
         return;
     reports.empty_count++;
     int64_t page = kind >= 0 && (size_t)kind < reports.first_page.size() && index >= 0 && index < INDEX_SPAN
@@ -130,6 +133,7 @@ void reset_reports()
     reports.first_page.clear();
     reports.dropped.clear();
     reports.dropped_lines.clear();
+    reports.empty.clear();
     reports.empty_lines.clear();
     reports.empty_count = 0;
     reports.vorsteg = false;

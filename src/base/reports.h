@@ -16,7 +16,7 @@ void report_first_use(int kind, int32_t index);
 void report_dropped_pair(int64_t index, int line);
 // PK generation, in the order of the characters: the glyph of (kind, index),
 // drawn from `font_file`, is all white. Kept for report_summary unless it is
-// the ideographic space.
+// the ideographic space or (kind, index) was reported before (at another size).
 void report_empty_glyph(int kind, int32_t index, const char* font_file);
 // End of the run: the empty glyphs, then the summary line when anything was
 // reported (also when quiet).

@@ -125,7 +125,7 @@ static bool take_record(glyph_maker& m, const glyph_scales& k, const used_char& 
             fontdrv_close(m.driver);
         m.glyph_font_open = false;
         m.current_kind = r.kind;
-        if (!open_glyph_font_in(m.driver, m.index_area, r.kind, s.message, sizeof s.message)) {
+        if (!open_glyph_font_in(m.driver, m.index_area, r.kind, s.message, sizeof s.message, m.font_shown)) {
             s.failed_at = j;
             s.failed_early = true;
             m.current_kind = -1;  // to be opened again by the next record of this kind
@@ -174,10 +174,12 @@ static bool unpack_alone(glyph_maker& m, const used_char& r, uint16_t* status)
 static bool make_packet(glyph_maker& m, uint16_t status, const used_char& r, int32_t j, pk_slice& s)
 {
     if (status != 0) {
-        char message[96];
-        snprintf(message, sizeof message, "failed to unpack the character. Error code=%d, char code=%d",
+        char text[96];
+        snprintf(text, sizeof text, "failed to unpack the character. Error code=%d, char code=%d",
                  static_cast<int>(status), (r.code / 94 + 1) * 100 + (r.code % 94 + 1));
-        fail(s, j, false, message);
+        s.failed_at = j;
+        s.failed_early = false;
+        glyph_font_failure(text, m.font_shown, status, s.message, sizeof s.message);
         return false;
     }
     const size_t bytes = static_cast<size_t>((m.w + 7) / 8) * static_cast<size_t>(m.h);
@@ -190,7 +192,8 @@ static bool make_packet(glyph_maker& m, uint16_t status, const used_char& r, int
     pk_char_info info{static_cast<int>(j % PK_FILE_RECORDS), m.w, m.h, length, m.char_width,
                       dvi_fonts.pk_scaled_size, dyn_f, first_black, m.hoff, m.voff};
     uint8_t pre[PK_PREAMBLE_MAX];
-    size_t n = error == nullptr ? pk_char_preamble(info, pre, &error) : 0;
+    pk_char_metrics sizes{};
+    size_t n = error == nullptr ? pk_char_preamble(info, pre, &error, &sizes) : 0;
     if (error != nullptr) {
         fail(s, j, false, error);
         return false;
@@ -199,6 +202,7 @@ static bool make_packet(glyph_maker& m, uint16_t status, const used_char& r, int
         s.packets.insert(s.packets.end(), pre, pre + n);
         s.packets.insert(s.packets.end(), m.raster, m.raster + length);
         s.ends.push_back(s.packets.size());
+        s.sizes.push_back(sizes);
         if (white)
             s.empty.push_back(j);
     } catch (const std::bad_alloc&) {
@@ -217,6 +221,7 @@ void make_slice(glyph_maker& m, const glyph_scales& scales, pk_slice& s, const s
     s.end = s.first + PK_FILE_RECORDS < dvi_chars.used_count ? s.first + PK_FILE_RECORDS : dvi_chars.used_count;
     s.packets.clear();
     s.ends.clear();
+    s.sizes.clear();
     s.empty.clear();
     s.failed_at = s.end;
     s.failed_early = false;
