@@ -240,6 +240,12 @@ TEX
 26|a box that ends in bold|xxx:ZiTi=E $C
 27|after it the face is selected again|xxx:ZiTi=A $C
 CASES
+    # An \outer macro right after a character or a dash (plain TeX's \bye).
+    for after in 'a character:啊' 'a dash:啊—'; do
+        printf '\\input molveran\n%s\\bye\n' "${after#*:}" > "$tmp/outer.tex"
+        (cd "$tmp" && tex -interaction=nonstopmode -halt-on-error outer.tex >/dev/null 2>&1) ||
+            { fail "an outer macro after ${after%%:*}"; grep -A2 '^!' "$tmp/outer.log"; }
+    done
     # In a paragraph: the gap breaks a line like a space; a dash pair never
     # breaks (ten characters fit on a line).
     cat > "$tmp/tb.utf8" <<'TEX'
