@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "test_support.h"
+#include "type1/pfb_read.h"
 
 namespace {
 
@@ -75,14 +76,16 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"embolden_too_large", std::string("-b 17 ") + MING_FONT, "", "bad emboldening \"17\""},
         failure_case{"piece_size_too_large", std::string("-p 1001 ") + MING_FONT, "", "bad piece size \"1001\""},
         failure_case{"piece_size_negative", std::string("--piece-size -1 ") + MING_FONT, "", "bad piece size \"-1\""},
+        failure_case{"type1_of_bitmaps", std::string("-T -v 0 ") + MING_FONT, "",
+                     "a Type 1 font (--type1) is made only beside outline versions"},
         failure_case{"unknown_option", std::string("--rows 3 ") + MING_FONT, "", "unknown or incomplete option"}),
     [](const testing::TestParamInfo<failure_case>& i) { return i.param.name; });
 
 TEST(cli, help_documents_the_options) {
     const run_result r = run_pzmake("--help");
     EXPECT_EQ(r.status, 0);
-    for (const char* option : {"--format", "--range", "--size", "--face", "--vorsteg", "--em-top", "--inset", "--embolden",
-                               "--piece-size"})
+    for (const char* option : {"--format", "--range", "--size", "--face", "--vorsteg", "--em-top", "--inset",
+                               "--embolden", "--piece-size", "--type1"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
@@ -111,6 +114,28 @@ TEST(cli, embolden_leaves_out_the_piece_check_unless_asked) {
     r = run_pzmake(std::string("-b 3 -p 83 -r 55 ") + MING_FONT + " " + output);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("pieces at 83 px"), std::string::npos) << r.out;
+}
+
+// -T: the Type 1 font beside the file, every character of the range with an
+// outline as a glyph named by its code point (the dash of row 1 as U+2014),
+// 1000 units to the em, the characters standing on the font's baseline.
+TEST(cli, type1_font_beside_the_file) {
+    REQUIRE_FONT(MING_FONT);
+    const std::string output = scratch_path("sym.pz");
+    const run_result r = run_pzmake(std::string("-T -v 1 -r 1 ") + MING_FONT + " " + output);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(scratch_path("sym.pfb") + ": Type 1, "), std::string::npos) << r.out;
+    const std::vector<unsigned char> bytes = read_bytes(scratch_path("sym.pfb"));
+    pfb_glyph_set font;
+    ASSERT_EQ(parse_pfb(byte_string(bytes.begin(), bytes.end()), font), "");
+    EXPECT_EQ(font.font_name.substr(font.font_name.size() - 3), "sym") << font.font_name;
+    EXPECT_TRUE(font.charstrings.count("uni2014")) << "the dash, 1-10";
+    EXPECT_FALSE(font.charstrings.count("uni2015"));
+    EXPECT_TRUE(font.charstrings.count("uni00B7")) << "the middle dot, 1-4";
+    EXPECT_FALSE(font.charstrings.count("uni3000")) << "the ideographic space has no outline";
+    EXPECT_GE(font.charstrings.size(), 80u);
+    EXPECT_GT(font.bbox[2], 900);
+    EXPECT_LT(font.bbox[1], 0) << "glyphs reach below the baseline";
 }
 
 }  // namespace
