@@ -98,7 +98,7 @@ pzmake=$(find_pzmake)
 # The bold forms: every edge this many grid units outwards (strokes 2 x as
 # much thicker), with the inset of the regular files; pzmake leaves out the
 # piece check for them.
-bold="-b 3${dpi:+ -t $units}"
+bold="-b 3 -T${dpi:+ -t $units}"
 
 mkdir -p "$out" || fail "cannot create $out"
 logs=$(mktemp -d)

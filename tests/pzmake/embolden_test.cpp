@@ -15,6 +15,10 @@
 #include "pz_build.h"
 #include "source_font.h"
 #include "test_support.h"
+#include "type1/pfb_read.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 namespace {
 
@@ -175,6 +179,66 @@ TEST(embolden_files, more_ink_and_no_counter_closed_that_freetype_keeps) {
                     EXPECT_LE(r.closed, std::max(1, r.freetype_closed));
             }
         }
+    }
+}
+
+// Black pixels of FreeType's rendering of every glyph of a .pfb file named in
+// `names`, at `size` pixels per em.
+long type1_ink(const std::string& path, const std::vector<std::string>& names, int size) {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    long black = 0;
+    if (FT_Init_FreeType(&library) != 0) return -1;
+    if (FT_New_Face(library, path.c_str(), 0, &face) == 0 && FT_Set_Pixel_Sizes(face, 0, size) == 0) {
+        for (const std::string& name : names) {
+            const FT_UInt g = FT_Get_Name_Index(face, const_cast<char*>(name.c_str()));
+            if (g == 0 || FT_Load_Glyph(face, g, FT_LOAD_NO_HINTING | FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) {
+                black = -1;
+                break;
+            }
+            const FT_Bitmap& bm = face->glyph->bitmap;
+            for (unsigned y = 0; y < bm.rows; y++)
+                for (unsigned x = 0; x < bm.width; x++)
+                    black += (bm.buffer[static_cast<long>(y) * bm.pitch + (x >> 3)] >> (7 - (x & 7))) & 1;
+        }
+    }
+    if (face) FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return black;
+}
+
+// With --type1 a bold form's Type 1 glyphs are its emboldened outlines (the
+// PDF route prints bold too): more ink than the regular form's, by about as
+// much as in the PK glyphs.
+TEST(embolden_files, type1_glyphs_are_the_emboldened_outlines) {
+    REQUIRE_FONT(MING_FONT);
+    build_options o;
+    o.source = MING_FONT;
+    o.range = {16, 16};
+    o.piece_size = 0;
+    o.type1 = true;
+    std::string error;
+    build_report report;
+    std::string paths[2];
+    pfb_glyph_set regular;
+    for (int bold = 0; bold < 2; bold++) {
+        o.embolden = bold ? 3 : 0;
+        o.output = scratch_path(bold ? "bold.pz" : "regular.pz");
+        ASSERT_TRUE(build_pz(o, report, error)) << error;
+        paths[bold] = report.type1_path;
+    }
+    const std::vector<unsigned char> bytes = read_bytes(paths[0]);
+    ASSERT_EQ(parse_pfb(byte_string(bytes.begin(), bytes.end()), regular), "");
+    std::vector<std::string> names;
+    for (const auto& glyph : regular.charstrings)
+        if (glyph.first.compare(0, 3, "uni") == 0) names.push_back(glyph.first);
+    ASSERT_GE(names.size(), 90u);
+    for (int size : {42, 83}) {
+        SCOPED_TRACE(size);
+        const long plain = type1_ink(paths[0], names, size), heavy = type1_ink(paths[1], names, size);
+        ASSERT_GT(plain, 0);
+        EXPECT_GE(double(heavy) / plain, 1.2);
+        EXPECT_LE(double(heavy) / plain, 2.0);
     }
 }
 

@@ -82,6 +82,7 @@ bool store_outlines(build_state& st, pz_layout& layout, std::string& error) {
     }
     shape_options so;
     so.embolden = st.opt.embolden;
+    so.keep_bold = st.opt.type1 && st.opt.embolden > 0;
     so.inset = st.opt.inset;
     so.check_size = st.opt.piece_size;
     so.source = st.opt.source;
@@ -95,6 +96,9 @@ bool store_outlines(build_state& st, pz_layout& layout, std::string& error) {
         st.report.unresolved += r.unresolved;
         st.report.other_inset += r.other_inset;
         st.report.pieces_off += r.pieces_off;
+        // A bold form's Type 1 glyphs are its emboldened outlines (before the inset, as the regular ones).
+        if (so.keep_bold && !st.type1[static_cast<size_t>(index - first)].name.empty())
+            st.type1[static_cast<size_t>(index - first)].shape = std::move(r.bold);
         pz_stored_char c;
         c.bytes = std::move(r.stream);
         if (layout.version == 3) {

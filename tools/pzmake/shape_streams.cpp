@@ -141,6 +141,7 @@ shape_result one_shape(outline& shape, unsigned glyph, const shape_options& o, p
         embolden_outline(shape, o.embolden);
         if (remove_overlaps(shape) == UNION_FAILED) shape = regular;
     }
+    if (o.keep_bold) r.bold = shape;
     if (r.unresolved || !(o.inset > 0)) {
         r.stream = outline_stream(shape);
         return r;

@@ -12,11 +12,13 @@ struct shape_result {
     bool unresolved = false;      // overlaps could not be resolved
     bool other_inset = false;     // the piece check chose another inset than the one asked
     bool pieces_off = false;      // the piece check found no inset that matches FreeType
+    outline bold;                 // with keep_bold: the emboldened outline, before the inset
 };
 
 // How the strokes are thinned.
 struct shape_options {
     double embolden = 0;     // grid units every edge first moves out of its stroke; 0 none
+    bool keep_bold = false;  // keep each emboldened outline in its result (for a Type 1 font)
     double inset = 0;        // grid units every edge moves into its stroke; 0 none
     int check_size = 0;      // pixels per em of the piece check; 0 none
     std::string source;      // the piece check: the source font,
