@@ -21,6 +21,7 @@
 #include <unordered_map>
 
 #include "base/molveran.h"
+#include "base/char_kinds.h"
 #include "base/reports.h"
 #include "dvi/dvi_commands.h"
 #include "dvi/fonts.h"
@@ -88,6 +89,7 @@ static const set_context no_context = {FONT_NONE, -5, -1, {nullptr, nullptr, nul
 struct chars_state {
     chars_view view;            // see chars.h
     int32_t pending_byte;       // first code of a pair waiting for its second, -1 none [-1]
+    int32_t pending_wide;       // the same for the placeholder fonts of whole planes [-1]
     char_set* char_sets;        // every set, in the order of creation [nullptr]
     char_set* char_sets_last;   // the last of them [nullptr]
     // Every set by (font, kind) [empty].
@@ -103,6 +105,7 @@ static chars_state initial_state()
     chars_state s{};
     s.view = {1410, 5170, 8177, nullptr, 0, 0, nullptr};
     s.pending_byte = -1;
+    s.pending_wide = -1;
     s.context = no_context;
     return s;
 }
@@ -128,6 +131,7 @@ uint8_t char_kind(int32_t index, int t)
 void reset_pairs()
 {
     st.pending_byte = -1;
+    st.pending_wide = -1;
 }
 
 void pair_code(int32_t code, int put)
@@ -159,15 +163,21 @@ static void* checked_alloc(size_t size)
     return p;
 }
 
-// Words of a set's bits: one bit per possible index.
-static size_t bit_words()
+// Possible indices of a set of `kind`: a GB 2312 index, or a code of a plane.
+static size_t possible_indices(uint8_t kind)
 {
-    return (size_t)(st.view.max_char_index + 64) / 64;
+    return is_wide_kind(kind) ? (size_t)WIDE_CODES : (size_t)st.view.max_char_index + 1;
 }
 
-static size_t bit_bytes()
+// Words of a set's bits: one bit per possible index.
+static size_t bit_words(uint8_t kind)
 {
-    return bit_words() * sizeof(uint64_t);
+    return (possible_indices(kind) + 63) / 64;
+}
+
+static size_t bit_bytes(uint8_t kind)
+{
+    return bit_words(kind) * sizeof(uint64_t);
 }
 
 static uint64_t bit_of(int32_t i)
@@ -206,7 +216,7 @@ static char_set* find_set(font_number font, uint8_t kind)
 // The array of a set has become as large as its bits would be: switch.
 static void switch_to_bits(char_set* set)
 {
-    set->bits = (uint64_t*)checked_alloc(bit_bytes());
+    set->bits = (uint64_t*)checked_alloc(bit_bytes(set->kind));
     for (int32_t j = 0; j < set->count; j++)
         set->bits[set->indices[j] / 64] |= bit_of(set->indices[j]);
     free(set->indices);
@@ -219,7 +229,7 @@ static void switch_to_bits(char_set* set)
 static bool grow_array(char_set* set)
 {
     size_t bytes = (size_t)set->capacity * 2 * sizeof(uint16_t);
-    if (bytes > (size_t)(st.view.max_char_index + 8) / 8)  // one bit per possible index
+    if (bytes > (possible_indices(set->kind) + 7) / 8)  // one bit per possible index
         return false;
     uint16_t* grown = (uint16_t*)realloc(set->indices, bytes);
     if (grown == nullptr)
@@ -334,6 +344,51 @@ void use_char(int64_t index, int put)
         write_byte(pos % 128);
 }
 
+void wide_code(int plane, int32_t code, int put)
+{
+    if (st.pending_wide == -1) {
+        st.pending_wide = code;
+        return;
+    }
+    int32_t high = st.pending_wide;
+    st.pending_wide = -1;
+    if (high < 0 || high > 0xFF || code < 0 || code > 0xFF) {
+        if (dvi_io.pass == 0)
+            report_dropped_wide_pair(plane, high, code, __LINE__);
+        return;
+    }
+    use_wide_char(plane, high * 256 + code, put);
+}
+
+// The wide characters take the sets of their own kinds (a bit per code of the
+// plane once large), found through last_set; the context of use_char is not
+// touched.
+void use_wide_char(int plane, int32_t code, int put)
+{
+    int typeface = dvi_fonts.cur_typeface;
+    if (typeface < 0 || typeface > 26) {
+        char message[160];
+        snprintf(message, sizeof message,
+                 "Chinese character U+%04X set before any valid typeface was chosen "
+                 "(\\special{ZiTi=...} missing)!",
+                 (unsigned)(plane * WIDE_CODES + code));
+        fatal(message);
+    }
+    uint8_t kind = (uint8_t)wide_kind(typeface, wide_plane_slot(plane));
+    font_number font = dvi_fonts.cur_in_font;
+    if (dvi_io.pass == 0) {
+        if (add_index(find_set(font, kind), code))
+            report_first_use(kind, code);
+        return;
+    }
+    int32_t pos = position_of(existing_set(font, kind), code);
+    select_output_font(st.view.pk_font_numbers[pos / 128]);
+    if (put)
+        write_put(pos % 128);
+    else
+        write_byte(pos % 128);
+}
+
 int compare_used(const used_char& a, const used_char& b)
 {
     if (a.kind != b.kind)
@@ -378,17 +433,17 @@ static void drop_sets()
 static void flatten_sets()
 {
     int32_t j = 0;
-    size_t words = bit_words();
     for (char_set* set = st.char_sets; set != nullptr; set = set->next) {
         int32_t appended = 0;
+        size_t words = bit_words(set->kind);
         if (set->bits == nullptr) {
             for (int32_t k = 0; k < set->count; k++, appended++)
-                st.view.used_chars[j++] = used_char{set->font, (int16_t)set->indices[k], set->kind};
+                st.view.used_chars[j++] = used_char{set->font, set->indices[k], set->kind};
         } else {
             for (size_t w = 0; w < words; w++)
                 for (int bit = 0; bit < 64; bit++)
                     if (set->bits[w] & ((uint64_t)1 << bit)) {
-                        int16_t code = (int16_t)(w * 64 + (size_t)bit);
+                        uint16_t code = (uint16_t)(w * 64 + (size_t)bit);
                         st.view.used_chars[j++] = used_char{set->font, code, set->kind};
                         appended++;
                     }
@@ -534,11 +589,11 @@ static void index_used_chars()
         const used_char& r = st.view.used_chars[j];
         add_index(find_set(r.font, r.kind), r.code);
     }
-    size_t words = bit_words();
     for (char_set* set = st.char_sets; set != nullptr; set = set->next) {
         set->positions = (int32_t*)checked_alloc((size_t)set->count * sizeof(int32_t));
         if (set->bits == nullptr)
             continue;
+        size_t words = bit_words(set->kind);
         set->ranks = (uint16_t*)checked_alloc(words * sizeof(uint16_t));
         int before = 0;
         for (size_t w = 0; w < words; w++) {
