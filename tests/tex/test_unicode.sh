@@ -96,9 +96,11 @@ TEX
 \\usepackage{molveran}
 \\pagestyle{empty}
 \\begin{document}
-\\section*{臺灣歷史}
+\\tableofcontents
+\\section{臺灣歷史}
 $trad_text\\footnote{註：說明文字。}
 {\\kai $trad_kai}{\\hei $trad_hei}
+\\begin{figure}[h]\\centering\\rule{1cm}{1cm}\\caption{圖說：鷄與龜}\\end{figure}
 \\end{document}
 TEX
     cat > "$tmp/ext-latex.tex" <<TEX
@@ -136,7 +138,7 @@ test_route() {
     done
     convert trad-plain "$trad_text$trad_kai$trad_hei"
     convert ext-plain "$ext_text$ext_hei$ext_missing"
-    convert trad-latex "臺灣歷史$trad_text$trad_kai$trad_hei註：說明文字。"
+    convert trad-latex "臺灣歷史臺灣歷史$trad_text$trad_kai$trad_hei圖說：鷄與龜註：說明文字。"
     convert ext-latex "𠀡䶮$ext_text$ext_hei$ext_missing"
     # The traditional documents have every glyph; U+30000 has none: it is named
     # once with its first page, and the run ends with status 0.
