@@ -77,10 +77,12 @@ const char* parse_line(const char* text, wide_file& f)
     return "";
 }
 
+// The wide kinds sort after the GB 2312 ones (and before none that a run keeps).
 bool has_wide_chars()
 {
-    for (int32_t j = dvi_chars.used_count - 1; j >= 0; j--)  // they sort last
-        return is_wide_kind(dvi_chars.used_chars[j].kind);
+    for (int32_t j = dvi_chars.used_count - 1; j >= 0 && dvi_chars.used_chars[j].kind >= WIDE_KIND_FIRST; j--)
+        if (is_wide_kind(dvi_chars.used_chars[j].kind))
+            return true;
     return false;
 }
 

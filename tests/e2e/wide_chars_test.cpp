@@ -95,9 +95,11 @@ TEST_F(wide_run, characters_of_every_plane_print_from_their_files_and_the_missin
     std::map<int, std::vector<std::pair<int, const pk_char*>>> by_kind;
     for (size_t p = 0; p < j.records.size(); p++) {
         const chinese_char& c = j.records[p];
+        if (c.kind < WIDE)
+            continue;
         const int slot = (c.kind - WIDE) % 3;
         const int cp = (slot == 0 ? 0 : (slot + 1) << 16) + c.index;
-        if (c.kind >= WIDE && cp != 0x20BB7 && cp != 0x30000)
+        if (cp != 0x20BB7 && cp != 0x30000)
             by_kind[c.kind].push_back({cp, &j.pk[p / 128].chars[p % 128]});
     }
     const std::map<int, std::string> source = {{kind_of(1, 0), MOLVERAN_UMING},
