@@ -155,7 +155,47 @@ test_route() {
     grep -q 'ccu3fnt' "$tmp/ext-plain.dvi" || fail "ext-plain: no character in the font of plane 3"
 }
 
+# --- line breaking and spaces around the planes' characters -----------------------
+# One line per "|": the tokens (FONT:CODE) of a page's lines, moves dropped.
+lines() {
+    (cd "$tmp" && dvitype "$1.dvi") > "$tmp/$1.dvitype" 2>&1
+    awk -f "$repo/tests/tex/dvi_tokens.awk" "$tmp/$1.dvitype" | sed -n "s/^page $2: //p" |
+        sed 's/ mv:[0-9-]*//g; s/^ *\[ *//; s/ *\] *$//; s/ *\] *\[ */|/g'
+}
+test_breaking() {
+    cat > "$tmp/b.tex" <<'TEX'
+\input molveran
+\hsize=100pt \parindent=0pt \parfillskip=0pt plus 1fil \tolerance=10000
+\hbadness=10000 \hfuzz=0pt
+\def\case#1#2{\count0=#1 \shipout\vbox{#2\par}}
+\case1{一二三四五六七八九臺〙二三}
+\case2{一二三四五六七八九〘十二三}
+\case3{一二三四五六七八九十﹒二三}
+\count0=99
+\bye
+TEX
+    typeset tex b || return
+    # 〙 (U+3019) may not begin a line: 臺 goes down with it.
+    expect "no break before a plane's closing punctuation" \
+        "ccu0fnt10:129 ccu0fnt10:250 ccu0fnt10:48 ccu0fnt10:25" "$(lines b 1 | cut -d'|' -f2 | cut -d' ' -f1-4)"
+    # 〘 (U+3018) may not end a line.
+    expect "no break after a plane's opening punctuation" \
+        "ccu0fnt10:48 ccu0fnt10:24" "$(lines b 2 | cut -d'|' -f2 | cut -d' ' -f1-2)"
+    # ﹒ (U+FE52, small full stop) follows 十 onto the second line.
+    expect "small full stop" "ccfnt10:74 ccfnt10:46 ccu0fnt10:254 ccu0fnt10:82" \
+        "$(lines b 3 | cut -d'|' -f2 | cut -d' ' -f1-4)"
+    # A space or line end between two of them vanishes; before Latin text it stays.
+    printf '\\input molveran\n\\nopagenumbers\\parindent=0pt\n臺 灣\n𠀡 𠀾 a\n\\bye\n' > "$tmp/s.tex"
+    typeset tex s || return
+    (cd "$tmp" && dvitype s.dvi) > "$tmp/s.dvitype" 2>&1
+    expect "spaces between the planes' characters" \
+        "ccu0fnt10:129 ccu0fnt10:250 ccu0fnt10:112 ccu0fnt10:99 ccu2fnt10:0 ccu2fnt10:33 ccu2fnt10:0 ccu2fnt10:62 mv cmr10:97" \
+        "$(awk -f "$repo/tests/tex/dvi_tokens.awk" "$tmp/s.dvitype" | sed -n 's/^page 1: //p' |
+           tr ' ' '\n' | grep -E '^(ccu|cmr|mv)' | sed 's/^mv:.*/mv/' | paste -sd' ' -)"
+}
+
 test_gb_unchanged
+test_breaking
 test_route
 [ $failures -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
 echo "all checks passed"
