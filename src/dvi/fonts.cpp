@@ -79,9 +79,9 @@ static void set_in_cc_font(int is_cc, int wide_plane)
 // then "fnt" (any case); -1 for any other name.
 static int wide_font_plane(const char* name)
 {
-    if (strncasecmp(name, "ccu", 3) != 0 || strncasecmp(name + 4, "fnt", 3) != 0)
+    if (strncasecmp(name, "ccu", 3) != 0 || (name[3] != '0' && name[3] != '2' && name[3] != '3'))
         return -1;
-    return name[3] == '0' || name[3] == '2' || name[3] == '3' ? name[3] - '0' : -1;
+    return strncasecmp(name + 4, "fnt", 3) == 0 ? name[3] - '0' : -1;
 }
 
 const font_entry* find_font(font_number k)
