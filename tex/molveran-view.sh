@@ -94,6 +94,43 @@ generated() {
     [ "$stem" != "$1" ] &&
         [ -n "$(find "$2/dpi888" -maxdepth 1 -name "$stem[0-9][0-9][0-9].pk" 2>/dev/null | head -n 1)" ]
 }
+# A generated font's TFM file, Type 1 font and map line each carry its
+# checksum, but dvipdfmx compares none of them with the DVI file (dvips only
+# the TFM file's), so files that a run of another document left under these
+# names would print that document's characters.  ps and pdf check them first:
+# dvitype compares the DVI file's checksums with the TFM files, and each map
+# line's font name must end in its TFM file's checksum and be the Type 1
+# font's /FontName.
+if [ "$mode" != png ]; then
+    stale=
+    if command -v dvitype >/dev/null 2>&1; then
+        for n in $(dvitype "$dvi" 2>/dev/null |
+                   sed -n -E 's/^Font [0-9]+: ([^ ]+) .*check sums do not agree.*/\1/p' | sort -u); do
+            if generated "$n" "$pkdir"; then stale="$stale $n.tfm"; fi
+        done
+    else
+        echo "$0: warning: no dvitype: the TFM files' checksums are not checked" >&2
+    fi
+    for map in "$pkdir"/dpi888/*.map; do
+        [ -f "$map" ] || continue
+        while read -r tfm name file; do
+            [ -f "$pkdir/dpi888/$tfm.tfm" ] || continue
+            sum=$(od -A n -t x1 -j 24 -N 4 "$pkdir/dpi888/$tfm.tfm" | tr -d ' \n' | tr a-f A-F)
+            file=${file#<}
+            if [ "${name##*-}" != "$sum" ]; then
+                stale="$stale ${map##*/}($tfm)"
+            elif ! grep -aq "/FontName /$name " "$pkdir/dpi888/$file" 2>/dev/null; then
+                stale="$stale $file"
+            fi
+        done < "$map"
+    done
+    if [ -n "$stale" ]; then
+        echo "$0: files in $pkdir/dpi888 without the checksums of the fonts of $dvi:$stale" \
+            "(left by a run of another document?); convert $dvi again, with a PK directory of its own" >&2
+        exit 1
+    fi
+fi
+
 # kpathsea runs the mktexpk that it finds first on the PATH: this one keeps
 # the generated fonts from it and hands every other font to the real one.
 pkdir_abs=$(cd "$pkdir" && pwd)

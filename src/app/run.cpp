@@ -132,6 +132,11 @@ void convert_dvi_file()
     flush_output();
     if (fflush(dvi_io.out) != 0 || ferror(dvi_io.out))
         fatal_about("Error writing the output file!", options.outfile, strerror(errno));
+    // From the moment the output is complete (while a signal still removes it,
+    // so that no moment is left between the two), a failure or a signal removes
+    // the font files under its names that this run has not made.
+    if (options.make_pk)
+        begin_pk_files(font_map_name().c_str());
     close_dvi_files();
     if (!options.quiet)
         fprintf(stderr, "Number of Chinese characters=%ld\n", (long)dvi_chars.used_count);

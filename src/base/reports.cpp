@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/char_kinds.h"
@@ -26,14 +27,14 @@ struct report_state {
                                                     // for a kind when it is first met
     std::set<int64_t> dropped;                      // indices of the dropped pairs reported
     std::vector<std::string> dropped_lines;         // their reports, in the order first met
+    std::set<std::pair<int, int32_t>> empty;        // (kind, index) of the empty glyphs reported:
+                                                    // a character at several sizes once
     std::vector<std::string> empty_lines;           // the empty-glyph reports, in order
     long empty_count;                               // characters with an empty glyph
-    std::set<uint64_t> empty_wide;                  // wide characters reported, by typeface
-                                                    // and code point (once for all sizes)
     bool vorsteg;                                   // indices are not those of the GB 2312 table
 };
 
-report_state reports{0, false, {}, {}, {}, {}, 0, {}, false};
+report_state reports{0, false, {}, {}, {}, {}, {}, 0, false};
 
 // "GB code RRCC (U+XXXX)" for an index of the table, the code alone beyond it
 // (and for documents marked Vorsteg, whose indices are not those of the table).
@@ -134,7 +135,7 @@ void report_empty_glyph(int kind, int32_t index, const char* font_file)
     bool wide = is_wide_kind(kind);
     if (wide ? wide_code_point(kind, index) == WIDE_IDEOGRAPHIC_SPACE : index == IDEOGRAPHIC_SPACE)
         return;
-    if (wide && !reports.empty_wide.insert((uint64_t)kind << 16 | ((uint32_t)index & 0xFFFFu)).second)
+    if (!reports.empty.insert({kind, index}).second)
         return;
     reports.empty_count++;
     int64_t page = kind >= 0 && (size_t)kind < reports.first_page.size() && index >= 0 && index < index_span(kind)
@@ -170,9 +171,9 @@ void reset_reports()
     reports.first_page.clear();
     reports.dropped.clear();
     reports.dropped_lines.clear();
+    reports.empty.clear();
     reports.empty_lines.clear();
     reports.empty_count = 0;
-    reports.empty_wide.clear();
     reports.vorsteg = false;
 }
 

@@ -18,8 +18,9 @@ void report_dropped_pair(int64_t index, int line);
 // plane is dropped, a code not being a byte.
 void report_dropped_wide_pair(int plane, int32_t high, int32_t low, int line);
 // PK generation, in the order of the characters: the glyph of (kind, index),
-// drawn from `font_file` (or the reason that there is none), is all white. Kept for report_summary unless it is
-// the ideographic space.
+// drawn from `font_file` (or the reason that there is none), is all white.
+// Kept for report_summary unless it is the ideographic space or (kind, index)
+// was reported before (at another size).
 void report_empty_glyph(int kind, int32_t index, const char* font_file);
 // End of the run: the empty glyphs, then the summary line when anything was
 // reported (also when quiet).

@@ -19,6 +19,7 @@
 
 static constexpr size_t NAME_CAP = 4096;   // native paths
 static constexpr int CLEAN_UP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+static const char* const FONT_FILE_EXTENSIONS[] = {".pk", ".tfm", ".pfb"};  // the files of one font
 
 // What a signal cleans up. The flags are the only fields the handler trusts.
 static struct {
@@ -32,6 +33,7 @@ static struct {
     int count;                        // PK files the output names
     char stem[NAME_CAP];              // name of PK file 0 without "000.pk", native
     size_t stem_length;               // its length
+    char map_name[NAME_CAP];          // the map file beside them, native; "" none
     bool keep_known[2];               // keep_dev/keep_ino hold the input's, the output's
     dev_t keep_dev[2];                // device and inode of the input and the output,
     ino_t keep_ino[2];                // which a PK name must never remove
@@ -64,9 +66,9 @@ static void remove_regular(const char* name)
     unlink(name);
 }
 
-// The name of PK file n: the stem, n in at least three digits, ".pk".
-// Async-signal-safe.
-static void pk_name(int n, char* out)
+// The name of font file n: the stem, n in at least three digits, `ext` (".pk",
+// ".tfm", ".pfb"). Async-signal-safe.
+static void font_name(int n, const char* ext, char* out)
 {
     char digits[16];
     int k = 0;
@@ -78,7 +80,7 @@ static void pk_name(int n, char* out)
     memcpy(out, watch.stem, len);
     while (k > 0)
         out[len++] = digits[--k];
-    memcpy(out + len, ".pk", 4);
+    memcpy(out + len, ext, strlen(ext) + 1);
 }
 
 static void on_signal(int sig)
@@ -96,10 +98,13 @@ static void on_signal(int sig)
         unlink(watch.temp_name);
     if (watch.names_on) {
         char name[NAME_CAP + 16];
-        for (int n = watch.first; n < watch.count; n++) {
-            pk_name(n, name);
-            remove_regular(name);
-        }
+        for (int n = watch.first; n < watch.count; n++)
+            for (const char* ext : FONT_FILE_EXTENSIONS) {
+                font_name(n, ext, name);
+                remove_regular(name);
+            }
+        if (watch.map_name[0] != '\0')
+            remove_regular(watch.map_name);
     }
     // The default action of the signal ends the process once it is unblocked.
     signal(sig, SIG_DFL);
@@ -214,7 +219,7 @@ static void note_kept(int i, const char* path, bool for_reading)
     }
 }
 
-void signals_watch_pk_names(const char* name_of_first, int first, int count)
+void signals_watch_pk_names(const char* name_of_first, int first, int count, const char* map_name)
 {
     watch.names_on = 0;
     fence();
@@ -227,6 +232,9 @@ void signals_watch_pk_names(const char* name_of_first, int first, int count)
     memcpy(watch.stem, native, n);
     watch.stem[n] = '\0';
     watch.stem_length = n;
+    watch.map_name[0] = '\0';
+    if (map_name != nullptr && map_name[0] != '\0' && host_native_path(map_name, native, sizeof native))
+        copy_name(watch.map_name, native);
     watch.first = first;
     watch.count = count;
     note_kept(0, options.infile, true);

@@ -4,10 +4,11 @@
 // A handler may only make async-signal-safe calls, so everything it removes is
 // kept ready here in fixed buffers by the code that creates the files: the
 // output DVI file while it is written, the temporary PK file while it is
-// written, and the PK names that the output names and the run has not finished.
-// The handler empties and removes the first (as a failure does), unlinks the
-// second and removes the third when they are regular files other than the
-// input and the output. Threads other than the main one keep these signals
+// written, and the PK names that the output names and the run has not finished
+// (with the TFM files, Type 1 fonts and map file beside them). The handler
+// empties and removes the first (as a failure does), unlinks the second and
+// removes the third when they are regular files other than the input and the
+// output. Threads other than the main one keep these signals
 // blocked (signals_block_in_thread), so the handler always runs on the main
 // thread, between two of its steps.
 #pragma once
@@ -35,8 +36,11 @@ void signals_forget_temp();
 // name in temp; -1 with errno set (and nothing watched) when it cannot be made.
 int signals_create_temp(const char* native, char* temp, size_t cap);
 // PK files first .. count - 1 are unfinished; `name_of_first` is the name of PK
-// file 0 (ending in "000.pk"; later numbers follow the same pattern).
-void signals_watch_pk_names(const char* name_of_first, int first, int count);
+// file 0 (ending in "000.pk"; later numbers follow the same pattern). A signal
+// removes each unfinished font's PK file, TFM file (".tfm" in place of ".pk")
+// and Type 1 font (".pfb"), and `map_name` (the map file beside them; nullptr
+// or "" none).
+void signals_watch_pk_names(const char* name_of_first, int first, int count, const char* map_name = nullptr);
 // PK files before `first` are finished.
 void signals_pk_finished(int first);
 void signals_forget_pk_names();

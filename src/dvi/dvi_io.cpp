@@ -278,12 +278,16 @@ long output_position()
 
 bool create_output_file(const char* name)
 {
+    // A signal between the creation and the watch would leave the new file
+    // behind: it waits until the file is watched.
+    signals_block_in_thread();
     st.out = host_open_create(name, "w+b");
-    if (st.out == nullptr)
-        return false;
-    snprintf(st.out_name, sizeof st.out_name, "%s", name);
-    signals_watch_output(fileno(st.out), name);
-    return true;
+    if (st.out != nullptr) {
+        snprintf(st.out_name, sizeof st.out_name, "%s", name);
+        signals_watch_output(fileno(st.out), name);
+    }
+    signals_unblock_in_thread();
+    return st.out != nullptr;
 }
 
 void close_output_file()

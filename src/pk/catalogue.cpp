@@ -192,10 +192,18 @@ void open_glyph_font(int kind)
         fatal(message);
 }
 
-bool open_glyph_font_in(driver_state* driver, uint8_t* index_area, int kind, char* message, size_t cap)
+void glyph_font_failure(const char* text, const char* shown, uint16_t status, char* out, size_t cap)
+{
+    char words[512];
+    status_words(status, words, sizeof words);
+    snprintf(out, cap, "%s (font \"%s\": %s)", text, shown, words);
+}
+
+bool open_glyph_font_in(driver_state* driver, uint8_t* index_area, int kind, char* message, size_t cap,
+                        char* shown_out)
 {
     char path[PATH_BUFFER];
-    char shown[2 * PATH_CAP];
+    char shown[GLYPH_FONT_SHOWN_CAP];
     char native[4096];
     bool from_input = false;
     if (kind == 0) {
@@ -225,5 +233,7 @@ bool open_glyph_font_in(driver_state* driver, uint8_t* index_area, int kind, cha
         open_failed(shown, native, kind, from_input, status, message, cap);
         return false;
     }
+    if (shown_out != nullptr)
+        snprintf(shown_out, GLYPH_FONT_SHOWN_CAP, "%s", shown);
     return true;
 }

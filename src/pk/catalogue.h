@@ -44,5 +44,12 @@ void open_glyph_font(int kind);
 int glyph_number(const struct used_char& r);
 // The same in `driver` with its own index area (INDEX_BUFFER_SIZE bytes); on
 // failure the message goes to `message` and false is returned. For threads.
+// With `shown`, it receives the glyph font file's name as the messages show it
+// (GLYPH_FONT_SHOWN_CAP bytes).
 bool open_glyph_font_in(struct driver_state* driver, uint8_t* index_area, int kind, char* message,
-                        size_t cap);
+                        size_t cap, char* shown = nullptr);
+// Room for a glyph font file's name as the messages show it.
+constexpr size_t GLYPH_FONT_SHOWN_CAP = 2 * 1024;
+// `text`, then the glyph font file and the driver's status in words on the
+// same line: "<text> (font "<shown>": <words>)".
+void glyph_font_failure(const char* text, const char* shown, uint16_t status, char* out, size_t cap);

@@ -179,10 +179,10 @@ int wide_glyph_number(const used_char& r)
 }
 
 bool open_glyph_source_in(driver_state* driver, uint8_t* index_area, uint8_t** wide_area, int source,
-                          char* message, size_t cap)
+                          char* message, size_t cap, char* shown_out)
 {
     if (source < CATALOGUE_KINDS)
-        return open_glyph_font_in(driver, index_area, source, message, cap);
+        return open_glyph_font_in(driver, index_area, source, message, cap, shown_out);
     const wide_file& f = sources.files[(size_t)(source - CATALOGUE_KINDS)];
     if (*wide_area == nullptr)
         *wide_area = (uint8_t*)malloc(WIDE_INDEX_BUFFER_SIZE);
@@ -199,6 +199,8 @@ bool open_glyph_source_in(driver_state* driver, uint8_t* index_area, uint8_t** w
     for (size_t i = 0; shown[i] != '\0'; i++)
         path[i] = (char)tolower((unsigned char)shown[i]);
     path[strlen(shown)] = '\0';
+    if (shown_out != nullptr)
+        snprintf(shown_out, GLYPH_FONT_SHOWN_CAP, "%s", shown);
     host_resolve_read(path, native, sizeof native);
     uint16_t entries = (uint16_t)(f.last - f.first + 2);
     uint16_t status = fontdrv_open(native, 65520, *wide_area, driver, entries);

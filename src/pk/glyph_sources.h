@@ -43,9 +43,11 @@ int wide_glyph_number(const used_char& r);
 // Opens the glyph font file of `source` (not NO_GLYPH_SOURCE) in `driver`
 // with the index area `index_area` (INDEX_BUFFER_SIZE bytes) for a kind, or
 // *wide_area (WIDE_INDEX_BUFFER_SIZE bytes, allocated here on first need and
-// released by the caller with free) for a line; false with the message.
+// released by the caller with free) for a line; false with the message. The
+// file's name as messages show it goes to `shown` (GLYPH_FONT_SHOWN_CAP bytes)
+// unless it is nullptr.
 bool open_glyph_source_in(driver_state* driver, uint8_t* index_area, uint8_t** wide_area, int source,
-                          char* message, size_t cap);
+                          char* message, size_t cap, char* shown = nullptr);
 // The code point of a record's character, 0 for none (the five extra rows of
 // Vorsteg input, positions GB 2312 leaves empty). Glyph names (-t) take it.
 uint32_t used_char_code_point(const used_char& r);

@@ -131,7 +131,7 @@ static bool take_record(glyph_maker& m, const glyph_scales& k, const used_char& 
         if (source == NO_GLYPH_SOURCE)
             return true;  // blank characters: no file
         if (!open_glyph_source_in(m.driver, m.index_area, &m.wide_index_area, source, s.message,
-                                  sizeof s.message)) {
+                                  sizeof s.message, m.font_shown)) {
             s.failed_at = j;
             s.failed_early = true;
             m.current_source = -1;  // to be opened again by the next record of this source
@@ -180,14 +180,16 @@ static bool unpack_alone(glyph_maker& m, const used_char& r, uint16_t* status)
 static bool make_packet(glyph_maker& m, uint16_t status, const used_char& r, int32_t j, pk_slice& s)
 {
     if (status != 0) {
-        char message[96];
+        char text[96];
         if (is_wide_kind(r.kind))
-            snprintf(message, sizeof message, "failed to unpack the character. Error code=%d, char code=U+%04X",
+            snprintf(text, sizeof text, "failed to unpack the character. Error code=%d, char code=U+%04X",
                      static_cast<int>(status), static_cast<unsigned>(wide_code_point(r.kind, r.code)));
         else
-            snprintf(message, sizeof message, "failed to unpack the character. Error code=%d, char code=%d",
+            snprintf(text, sizeof text, "failed to unpack the character. Error code=%d, char code=%d",
                      static_cast<int>(status), (r.code / 94 + 1) * 100 + (r.code % 94 + 1));
-        fail(s, j, false, message);
+        s.failed_at = j;
+        s.failed_early = false;
+        glyph_font_failure(text, m.font_shown, status, s.message, sizeof s.message);
         return false;
     }
     const size_t bytes = static_cast<size_t>((m.w + 7) / 8) * static_cast<size_t>(m.h);
@@ -200,7 +202,8 @@ static bool make_packet(glyph_maker& m, uint16_t status, const used_char& r, int
     pk_char_info info{static_cast<int>(j % PK_FILE_RECORDS), m.w, m.h, length, m.char_width,
                       dvi_fonts.pk_scaled_size, dyn_f, first_black, m.hoff, m.voff};
     uint8_t pre[PK_PREAMBLE_MAX];
-    size_t n = error == nullptr ? pk_char_preamble(info, pre, &error) : 0;
+    pk_char_metrics sizes{};
+    size_t n = error == nullptr ? pk_char_preamble(info, pre, &error, &sizes) : 0;
     if (error != nullptr) {
         fail(s, j, false, error);
         return false;
@@ -209,6 +212,7 @@ static bool make_packet(glyph_maker& m, uint16_t status, const used_char& r, int
         s.packets.insert(s.packets.end(), pre, pre + n);
         s.packets.insert(s.packets.end(), m.raster, m.raster + length);
         s.ends.push_back(s.packets.size());
+        s.sizes.push_back(sizes);
         if (white)
             s.empty.push_back(j);
     } catch (const std::bad_alloc&) {
@@ -227,6 +231,7 @@ void make_slice(glyph_maker& m, const glyph_scales& scales, pk_slice& s, const s
     s.end = s.first + PK_FILE_RECORDS < dvi_chars.used_count ? s.first + PK_FILE_RECORDS : dvi_chars.used_count;
     s.packets.clear();
     s.ends.clear();
+    s.sizes.clear();
     s.empty.clear();
     s.failed_at = s.end;
     s.failed_early = false;

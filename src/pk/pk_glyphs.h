@@ -11,6 +11,7 @@
 #include "dvi/dvi_io.h"
 #include "fontdrv/fontdrv.h"
 #include "pk/catalogue.h"
+#include "pk/pk_metrics.h"
 
 struct font_entry;
 
@@ -23,6 +24,7 @@ struct pk_slice {
     int32_t first, end;           // its records first .. end - 1
     std::vector<uint8_t> packets; // the character packets made, in order
     std::vector<size_t> ends;     // where the packet of each record made ends in packets
+    std::vector<pk_char_metrics> sizes; // the fields of each packet made, in order
     std::vector<int32_t> empty;   // the records made whose glyph is all white, in order
     int32_t failed_at;            // the record that failed, or end when none did
     bool failed_early;            // it failed before the PK file would be begun (sizes, kind,
@@ -50,6 +52,7 @@ struct glyph_maker {
     uint8_t* raster;              // the encoder's output, PK_OUT_SIZE bytes
     uint8_t* bitmap;              // the bitmap of the current sizes, or nullptr
     bool glyph_font_open;         // the driver holds the glyph font of current_source
+    char font_shown[GLYPH_FONT_SHOWN_CAP]; // that glyph font file, as messages name it
     int current_source;           // glyph source (glyph_sources.h) whose sizes are in force,
                                   // -1 none
     font_number last_font;        // input font whose sizes are in force, FONT_NONE none

@@ -29,6 +29,7 @@
 #include <mutex>
 #include <system_error>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -54,8 +55,11 @@ constexpr int SLICES_PER_THREAD = 2;
 
 // Generation state, kept here so that a failure can clean up after the run.
 static struct {
-    int started;                    // make_pk_fonts has begun on a file with Chinese [0]
+    int started;                    // begin_pk_files has begun on a file with Chinese [0]
+    std::string map_name;           // the map file beside the PK files, "" none [""]
     int files_done;                 // PK files 0 .. files_done - 1 are complete [0]
+    std::vector<pk_metrics> fonts;  // per generated font, what its PK file holds (without
+                                    // rasters); filled when the file is complete [empty]
     glyph_scales scales;            // the factors of the run
     std::vector<pk_worker>* workers;// the glyph makers, or nullptr [nullptr]
     std::vector<pk_slice>* slices;  // the window: file n in slot n % its size, or nullptr
@@ -233,6 +237,7 @@ static void slice_written(int n)
 // Prints, begins, fails and writes record by record, as one thread would.
 static void write_slice(const pk_slice& s)
 {
+    pk_metrics& record = gen.fonts[static_cast<size_t>(s.file_no)];
     size_t next_empty = 0;
     for (int32_t j = s.first; j < s.end; j++) {
         if (!options.quiet)
@@ -240,7 +245,7 @@ static void write_slice(const pk_slice& s)
         if (j == s.failed_at && s.failed_early)
             fatal(s.message);
         if (j == s.first)
-            pk_begin(s.file_no);
+            pk_begin(s.file_no, &record);
         if (j == s.failed_at)
             fatal(s.message);
         size_t from = j == s.first ? 0 : s.ends[static_cast<size_t>(j - s.first - 1)];
@@ -257,6 +262,7 @@ static void write_slice(const pk_slice& s)
     if (s.end == dvi_chars.used_count && !full && !options.quiet)
         fputs("\n", stderr);
     pk_end();
+    record.chars.assign(s.sizes.begin(), s.sizes.end());
     gen.files_done++;
     signals_pk_finished(gen.files_done);
 }
@@ -265,8 +271,18 @@ void reset_pk_run()
 {
     stop_workers();
     gen.started = 0;
+    gen.map_name.clear();
     gen.files_done = 0;
+    std::vector<pk_metrics>().swap(gen.fonts);
     gen.carry = fontdrv_carry{};
+}
+
+// Removes `name` unless it is the input or the output file.
+static void remove_unless_kept(const std::string& name)
+{
+    if (!name.empty() && !host_same_file(name.c_str(), options.infile)
+        && !host_same_file(name.c_str(), options.outfile))
+        host_remove_file(name.c_str());
 }
 
 void abandon_pk_files()
@@ -277,22 +293,46 @@ void abandon_pk_files()
     if (!gen.started)
         return;
     char name[256];
-    for (int i = gen.files_done; i < dvi_chars.pk_font_count; i++)
-        if (pk_file_name(i, name, sizeof name) && !host_same_file(name, options.infile)
-            && !host_same_file(name, options.outfile))
-            host_remove_file(name);
+    for (int i = gen.files_done; i < dvi_chars.pk_font_count; i++) {
+        if (!pk_file_name(i, name, sizeof name))
+            continue;
+        std::string pk = name;
+        remove_unless_kept(pk);
+        std::string stem = pk.substr(0, pk.size() - 3);  // without ".pk"
+        remove_unless_kept(stem + ".tfm");
+        remove_unless_kept(stem + ".pfb");
+    }
+    if (gen.files_done < dvi_chars.pk_font_count)
+        remove_unless_kept(gen.map_name);
+}
+
+const pk_metrics* generated_pk_font(int font_no)
+{
+    if (font_no < 0 || font_no >= gen.files_done || static_cast<size_t>(font_no) >= gen.fonts.size())
+        return nullptr;
+    return &gen.fonts[static_cast<size_t>(font_no)];
+}
+
+void begin_pk_files(const char* map_name)
+{
+    if (dvi_chars.pk_font_count == 0)
+        return;
+    gen.started = 1;
+    gen.map_name = map_name;
+    char first_name[256];
+    if (pk_file_name(0, first_name, sizeof first_name))
+        signals_watch_pk_names(first_name, 0, dvi_chars.pk_font_count, map_name);
 }
 
 void make_pk_fonts()
 {
     if (dvi_chars.pk_font_count == 0)
         return;
-    gen.started = 1;
-    char first_name[256];
-    if (pk_file_name(0, first_name, sizeof first_name))
-        signals_watch_pk_names(first_name, 0, dvi_chars.pk_font_count);
+    if (!gen.started)
+        begin_pk_files("");
     read_catalogue();
     read_wide_catalogue();
+    gen.fonts.assign(static_cast<size_t>(dvi_chars.pk_font_count), pk_metrics{});
     gen.scales.x_factor = dvi_inches_per_unit() * options.dpix * 0.001 * options.mag;
     gen.scales.y_factor = 1.3195991648073198e-08 * options.dpiy * 0.001 * options.mag;
     start_workers(thread_count());

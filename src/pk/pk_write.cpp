@@ -180,7 +180,7 @@ bool pk_file_name(int font_no, char* out, size_t cap)
     return file_sizes(&d, &s, &r) && build_pk_path(out, cap, r, font_no);
 }
 
-void pk_begin(int font_no)
+void pk_begin(int font_no, pk_metrics* record)
 {
     if (!pk_writer.directories_made) {
         long a = round_field(dvi_fonts.pk_scaled_size / pk_design_size * options.dpix * options.mag * 0.001,
@@ -215,13 +215,20 @@ void pk_begin(int font_no)
                                 * SCALED_PER_DPI, FIELD_MAX);
     uint32_t vppp = round_field(pixels_per_point * options.dpiy * options.mag * 0.001
                                 * SCALED_PER_DPI, FIELD_MAX);
+    uint32_t checksum = generated_font_checksum(font_no);
+    if (record != nullptr) {
+        record->ds = d;
+        record->cs = checksum;
+        record->hppp = hppp;
+        record->vppp = vppp;
+    }
     uint8_t pre[19];
     uint8_t* p = pre;
     *p++ = PK_PRE;
     *p++ = PK_ID;
     *p++ = 0;               // comment length
     p = put_be(p, d, 4);    // ds
-    p = put_be(p, generated_font_checksum(font_no), 4); // cs
+    p = put_be(p, checksum, 4); // cs
     p = put_be(p, hppp, 4); // hppp
     p = put_be(p, vppp, 4); // vppp
     put_bytes(pre, static_cast<size_t>(p - pre));
@@ -234,7 +241,7 @@ static bool fits_signed(int v, int bytes)
     return v >= -limit && v < limit;
 }
 
-size_t pk_char_preamble(const pk_char_info& info, uint8_t* pre, const char** error)
+size_t pk_char_preamble(const pk_char_info& info, uint8_t* pre, const char** error, pk_char_metrics* sizes)
 {
     if (info.cc < 0 || info.cc > 255 || info.dyn_f < 0 || info.dyn_f > 14 || info.width < 0
         || info.height < 0 || info.raster_length > PK_OUT_SIZE || !(info.size > 0.0)) {
@@ -253,6 +260,8 @@ size_t pk_char_preamble(const pk_char_info& info, uint8_t* pre, const char** err
     }
     int dx = static_cast<int>(dx_exact);
     uint32_t tfm = static_cast<uint32_t>(tfm_exact);
+    if (sizes != nullptr)
+        *sizes = pk_char_metrics{info.cc, tfm, dx, info.width, info.height, info.hoff, info.voff};
 
     uint8_t* p = pre;
     int flag = info.dyn_f * 16 + (info.first_black ? 8 : 0);

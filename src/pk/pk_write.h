@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pk/pk_metrics.h"
+
 // One character as handed to pk_write_char.
 struct pk_char_info {
     int cc;                 // code in the font, 0..127
@@ -21,8 +23,9 @@ struct pk_char_info {
 // (making the directories on the first call of the run). The file is written
 // under a temporary name in its directory, created exclusively; every write is
 // checked, and a failure ends the run with "Cannot create the PK file!", the
-// name and the system's reason.
-void pk_begin(int font_no);
+// name and the system's reason. With `record`, its preamble fields (ds, cs,
+// hppp, vppp) receive what the file's preamble holds; its characters are left alone.
+void pk_begin(int font_no, pk_metrics* record = nullptr);
 // Appends one character packet to the open PK file (short or extended short
 // form); fields that not even the extended form holds end the run through fatal.
 void pk_write_char(const pk_char_info& info, const uint8_t* raster);
@@ -30,8 +33,10 @@ void pk_write_char(const pk_char_info& info, const uint8_t* raster);
 constexpr size_t PK_PREAMBLE_MAX = 24;
 // The character preamble of pk_write_char into `pre` (PK_PREAMBLE_MAX bytes);
 // returns its length. Fields that do not fit: the message goes to *error (left
-// alone otherwise) and 0 is returned. Safe to call from any thread.
-size_t pk_char_preamble(const pk_char_info& info, uint8_t* pre, const char** error);
+// alone otherwise) and 0 is returned. With `sizes`, it receives the packet's
+// fields as written. Safe to call from any thread.
+size_t pk_char_preamble(const pk_char_info& info, uint8_t* pre, const char** error,
+                        pk_char_metrics* sizes = nullptr);
 // Appends character packets that pk_pack_char built.
 void pk_write_packets(const uint8_t* packets, size_t n);
 // Postamble, close, and the rename to the final name; nothing when no PK file

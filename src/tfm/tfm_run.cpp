@@ -1,5 +1,6 @@
-// tfm_run: the TFM files are made from the PK files just written, read back, so
-// that each carries exactly the widths and the checksum of its PK file.
+// tfm_run: the TFM files are made from the records that the PK generation kept
+// of the PK files it wrote, so that each carries exactly the widths and the
+// checksum of this run's PK file, whatever another process did to the files.
 #include "tfm/tfm_run.h"
 
 #include <cstring>
@@ -7,9 +8,10 @@
 #include "base/host.h"
 #include "base/molveran.h"
 #include "dvi/chars.h"
+#include "pk/pk_metrics.h"
+#include "pk/pk_run.h"
 #include "pk/pk_write.h"
 #include "tfm/font_file.h"
-#include "tfm/pk_metrics.h"
 #include "tfm/tfm_write.h"
 
 std::string pk_sibling_name(int font_no, const char* ext)
@@ -29,16 +31,12 @@ std::string pk_sibling_name(int font_no, const char* ext)
     fatal(message.c_str());
 }
 
-void read_generated_pk(int font_no, pk_metrics& out)
+const pk_metrics& generated_record(int font_no, const char* what, const std::string& file)
 {
-    char name[PATH_CAP];
-    if (!pk_file_name(font_no, name, sizeof name))
-        fatal("PK file path too long!");
-    char native[PATH_CAP];
-    host_native_path(name, native, sizeof native);
-    std::string fault = read_pk_metrics(native, out);
-    if (!fault.empty())
-        file_failed("Cannot read back the PK file!", name, fault);
+    const pk_metrics* record = generated_pk_font(font_no);
+    if (record == nullptr)
+        file_failed(what, file, "this run did not complete its PK file");
+    return *record;
 }
 
 void write_generated_file(const char* what, const std::string& path, const std::vector<uint8_t>& bytes)
@@ -58,9 +56,8 @@ void write_generated_file(const char* what, const std::string& path, const std::
 void make_tfm_files()
 {
     for (int i = 0; i < dvi_chars.pk_font_count; i++) {
-        pk_metrics pk;
-        read_generated_pk(i, pk);
         std::string name = pk_sibling_name(i, ".tfm");
+        const pk_metrics& pk = generated_record(i, "Cannot create the TFM file!", name);
         std::string fault;
         std::vector<uint8_t> tfm = make_tfm(pk, fault);
         if (!fault.empty())

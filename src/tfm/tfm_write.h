@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tfm/pk_metrics.h"
+#include "pk/pk_metrics.h"
 
 // The TFM file's bytes; "" in `fault` on success, else why the sizes do not fit.
 std::vector<uint8_t> make_tfm(const pk_metrics& pk, std::string& fault);

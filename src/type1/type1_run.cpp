@@ -1,5 +1,5 @@
-// type1_run: the fonts are made from the sizes each PK file carries (read
-// back) and the outlines that the driver decodes for its characters (service
+// type1_run: the fonts are made from the sizes of each PK file as the PK
+// generation kept them (never read back from the file) and the outlines that the driver decodes for its characters (service
 // FD_OUTLINE). Each glyph is placed so that, at the scaled size of the font's
 // definition in the DVI, it covers the box of its PK character: design units
 // scale to the bitmap's columns and rows, which lie hoff columns left of and
@@ -37,7 +37,7 @@
 #include "pk/glyph_sources.h"
 #include "pk/pk_run.h"
 #include "pk/pk_write.h"
-#include "tfm/pk_metrics.h"
+#include "pk/pk_metrics.h"
 #include "tfm/tfm_run.h"
 #include "type1/glyph_shape.h"
 #include "type1/pfb_write.h"
@@ -60,6 +60,7 @@ struct t1_worker {
     std::vector<uint8_t> index;             // the driver's index area
     uint8_t* wide_index;                    // the same for wide glyph font files, or nullptr
     int open_source;                        // glyph source whose file it holds, -1 none
+    std::vector<char> shown;                // that glyph font file, as messages name it
     std::vector<kind_outlines> sources;     // what each glyph source's file holds
     std::vector<fontdrv_element> elements;  // the outline service's buffer, grown as needed
     std::vector<uint8_t> bitmap;            // a bitmap character as the driver renders it
@@ -108,7 +109,9 @@ static void use_source(t1_worker& w, int source)
         fontdrv_close(w.driver);
     w.open_source = -1;
     char message[OPEN_MESSAGE_CAP];
-    if (!open_glyph_source_in(w.driver, w.index.data(), &w.wide_index, source, message, sizeof message))
+    w.shown.assign(GLYPH_FONT_SHOWN_CAP, '\0');
+    if (!open_glyph_source_in(w.driver, w.index.data(), &w.wide_index, source, message, sizeof message,
+                              w.shown.data()))
         throw font_failure{message};
     w.open_source = source;
 }
@@ -137,17 +140,19 @@ static std::string font_name(int font_no, uint32_t checksum)
     return name;
 }
 
-[[noreturn]] static void outline_failed(uint16_t status, const used_char& r)
+[[noreturn]] static void outline_failed(const t1_worker& w, uint16_t status, const used_char& r)
 {
-    char message[128];
+    char text[128];
     if (is_wide_kind(r.kind))
-        std::snprintf(message, sizeof message,
+        std::snprintf(text, sizeof text,
                       "failed to read the outline of the character. Error code=%d, char code=U+%04X", (int)status,
                       (unsigned)wide_code_point(r.kind, r.code));
     else
-        std::snprintf(message, sizeof message,
+        std::snprintf(text, sizeof text,
                       "failed to read the outline of the character. Error code=%d, char code=%d", (int)status,
                       (r.code / 94 + 1) * 100 + (r.code % 94 + 1));
+    char message[OPEN_MESSAGE_CAP];
+    glyph_font_failure(text, w.shown.data(), status, message, sizeof message);
     throw font_failure{message};
 }
 
@@ -172,7 +177,7 @@ static bool outline_of(t1_worker& w, const used_char& r, size_t& count, int& des
             continue;
         }
         if (status != 0)
-            outline_failed(status, r);
+            outline_failed(w, status, r);
         count = q.element_count;
         design_width = q.box_width;
         design_height = q.box_height;
@@ -217,8 +222,29 @@ static type1_glyph traced_glyph(t1_worker& w, const used_char& r, const pk_char_
                                      static_cast<int16_t>(m.width), static_cast<int16_t>(m.height), 6,
                                      w.work.data(), static_cast<uint32_t>(room), w.driver);
     if (status != 0)
-        outline_failed(status, r);
+        outline_failed(w, status, r);
     return bitmap_glyph(w.bitmap.data(), m.width, m.height, place, advance);
+}
+
+// The characters of font font_no's PK file are those that the output DVI file
+// sets in the font: codes 0, 1, ... one for each of its records; otherwise the
+// failure names the file and what it holds.
+static void check_characters(int font_no, const pk_metrics& pk)
+{
+    const int32_t first = static_cast<int32_t>(font_no) * 128;
+    const int32_t left = dvi_chars.used_count - first;
+    const size_t named = static_cast<size_t>(left < 0 ? 0 : left < 128 ? left : 128);
+    std::string found;
+    if (pk.chars.size() != named)
+        found = "holds " + std::to_string(pk.chars.size()) + " characters, the output DVI file sets "
+                + std::to_string(named);
+    for (size_t cc = 0; found.empty() && cc < pk.chars.size(); cc++)
+        if (pk.chars[cc].cc != static_cast<int>(cc))
+            found = "holds code " + std::to_string(pk.chars[cc].cc) + " where code " + std::to_string(cc)
+                    + " belongs";
+    if (!found.empty())
+        throw font_failure{"Cannot create the Type 1 font! " + pk_sibling_name(font_no, ".pfb") + ": its PK file "
+                           + pk_sibling_name(font_no, ".pk") + " " + found};
 }
 
 // The Type 1 font of generated font font_no; false (nothing made) when all of
@@ -227,12 +253,10 @@ static type1_glyph traced_glyph(t1_worker& w, const used_char& r, const pk_char_
 static bool make_font(t1_worker& w, int font_no, const pk_metrics& pk, pfb_font& font)
 {
     size_t first = static_cast<size_t>(font_no) * 128;
+    check_characters(font_no, pk);
     bool outlines = false;
-    for (size_t cc = 0; cc < pk.chars.size(); cc++) {
-        if (pk.chars[cc].cc != static_cast<int>(cc) || first + cc >= static_cast<size_t>(dvi_chars.used_count))
-            throw font_failure{"Unexpected error!"};
+    for (size_t cc = 0; cc < pk.chars.size(); cc++)
         outlines = outlines || kind_of(w, dvi_chars.used_chars[first + cc]) == KIND_OUTLINE;
-    }
     if (!outlines)
         return false;
     font.name = font_name(font_no, pk.cs);
@@ -273,15 +297,12 @@ static bool make_font(t1_worker& w, int font_no, const pk_metrics& pk, pfb_font&
 static void make_one(t1_worker& w, int font_no, font_result& out)
 {
     try {
-        pk_metrics pk;
-        char name[PATH_CAP], native[PATH_CAP];
-        if (!pk_file_name(font_no, name, sizeof name) || !host_native_path(name, native, sizeof native))
-            throw font_failure{"PK file path too long!"};
-        std::string fault = read_pk_metrics(native, pk);
-        if (!fault.empty())
-            throw font_failure{std::string("Cannot read back the PK file! ") + name + ": " + fault};
+        const pk_metrics* pk = generated_pk_font(font_no);
+        if (pk == nullptr)
+            throw font_failure{"Cannot create the Type 1 font! " + pk_sibling_name(font_no, ".pfb")
+                               + ": this run did not complete its PK file"};
         pfb_font font{};
-        out.made = make_font(w, font_no, pk, font);
+        out.made = make_font(w, font_no, *pk, font);
         if (out.made) {
             out.name = font.name;
             out.pfb = make_pfb(font);
@@ -336,8 +357,7 @@ static void start_workers(int n, std::vector<font_result>& results)
         fatal("Cannot start the threads of the PK generation!");
 }
 
-// <directory of the PK files>/<prefix>.map
-static std::string map_file_name()
+std::string font_map_name()
 {
     std::string first = pk_sibling_name(0, ".pk");
     size_t slash = first.find_last_of("/\\");
@@ -359,7 +379,7 @@ void remove_stale_font_files()
         remove_generated(pk_sibling_name(i, ".tfm"));
         remove_generated(pk_sibling_name(i, ".pfb"));
     }
-    remove_generated(map_file_name());
+    remove_generated(font_map_name());
 }
 
 void make_type1_fonts()
@@ -384,5 +404,5 @@ void make_type1_fonts()
         map += std::string(tfm_name) + " " + r.name + " <" + pfb.substr(pfb.find_last_of("/\\") + 1) + "\n";
         byte_string().swap(r.pfb);  // written: its memory goes
     }
-    write_generated_file("Cannot create the map file!", map_file_name(), byte_string(map.begin(), map.end()));
+    write_generated_file("Cannot create the map file!", font_map_name(), byte_string(map.begin(), map.end()));
 }

@@ -3,12 +3,15 @@
 // the map file <prefix>.map naming them, for dvips (-u +file) and dvipdfmx
 // (-f file).
 #pragma once
+#include <string>
 
 // Glyph units per unit of text space (FontMatrix 1/TYPE1_UNITS): about 1/16
 // of a pixel of the PK fonts at any resolution.
 constexpr double TYPE1_UNITS = 2000.0;
 
-// Before the PK generation: removes the TFM files, Type 1 fonts and map file
+// The map file: <directory of the PK files>/<prefix>.map.
+std::string font_map_name();
+// Before the PK generation (after begin_pk_files): removes the TFM files, Type 1 fonts and map file
 // that an earlier run left under this run's names (regular files only), so that
 // whatever stops this run, none of them stands beside a PK file it no longer
 // describes.

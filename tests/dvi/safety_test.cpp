@@ -241,7 +241,8 @@ TEST_F(Safety, FailedGenerationLeavesOnlyFinishedPkFiles)
 
     process_result r = run(in, {"-q", "-y"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "failed to unpack the character. Error code=16, char code=5701\n");
+    EXPECT_EQ(r.err, "failed to unpack the character. Error code=16, char code=5701 (font \"" MOLVERAN_FONTSET
+                     "/l2.pz\": character index out of range)\n");
     EXPECT_EQ(pk_fault(pk + "/tmp000.pk"), "");             // finished before the failure
     EXPECT_FALSE(file_exists(pk + "/tmp001.pk"));            // unfinished
     EXPECT_FALSE(file_exists(pk + "/tmp002.pk"));            // named by the output, not made

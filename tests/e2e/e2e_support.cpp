@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 run_result run_program(const std::vector<std::string>& argv,
                        const std::vector<std::pair<std::string, std::string>>& env,
-                       const std::string& dir)
+                       const std::string& dir, const std::function<void(pid_t)>& meanwhile)
 {
     temp_dir capture;
     const std::string out_path = capture / "out";
@@ -43,6 +43,8 @@ run_result run_program(const std::vector<std::string>& argv,
         execvp(args[0], args.data());
         _exit(127);
     }
+    if (meanwhile)
+        meanwhile(pid);
     int wstatus = 0;
     while (waitpid(pid, &wstatus, 0) < 0) {
     }

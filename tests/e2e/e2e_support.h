@@ -1,7 +1,10 @@
 // e2e_support: processes, files, temporary directories and PNG pages for the
 // end-to-end tests.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,9 +18,11 @@ struct run_result {
 
 // Runs argv[0] (looked up on PATH) with extra environment variables, stdin
 // from /dev/null, and its output captured; the working directory is `dir`.
+// With `meanwhile`, it is called with the process id once the process has
+// started, and the process is waited for when it returns.
 run_result run_program(const std::vector<std::string>& argv,
                        const std::vector<std::pair<std::string, std::string>>& env,
-                       const std::string& dir);
+                       const std::string& dir, const std::function<void(pid_t)>& meanwhile = {});
 
 // A fresh directory under $TMPDIR (or /tmp), removed on destruction unless keep() was called.
 class temp_dir {

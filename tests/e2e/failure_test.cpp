@@ -83,7 +83,8 @@ const failure_case FAILURES[] = {
          const std::string pz = read_file(t.font_file);
          write_file(t.font_file, pz.substr(0, data_offset(pz, 94)));
      },
-     R"(failed to unpack the character\. Error code=[1-9][0-9]*, char code=1701)"},
+     R"(failed to unpack the character\. Error code=256, char code=1701 )"
+     R"(\(font "{F}/ming\.pz": character data disagrees with its length or rows\))"},
 };
 
 void PrintTo(const failure_case& c, std::ostream* os) { *os << c.name; }

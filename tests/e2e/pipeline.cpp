@@ -1,12 +1,15 @@
 #include "pipeline.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -357,6 +360,40 @@ run_result run_molveran(const std::string& dir, const std::vector<std::string>& 
     std::vector<std::string> argv = {MOLVERAN_EXE};
     argv.insert(argv.end(), args.begin(), args.end());
     return run_program(argv, {{"CCHZPATH", font_dir}, {"CCPKPATH", pk_root + "/dpi$d"}}, dir);
+}
+
+bool strace_injects()
+{
+    static const bool works =
+        run_program({"strace", "-f", "-o", "/dev/null", "-e", "trace=getpid", "-e", "inject=getpid:retval=1", "true"},
+                    {}, "")
+            .status == 0;
+    return works;
+}
+
+run_result run_molveran_traced(const std::vector<std::string>& trace, const std::string& dir,
+                               const std::vector<std::string>& args, const std::string& font_dir,
+                               const std::string& pk_root, const std::function<void(pid_t)>& meanwhile)
+{
+    std::vector<std::string> argv = {"strace", "-f"};
+    argv.insert(argv.end(), trace.begin(), trace.end());
+    argv.push_back(MOLVERAN_EXE);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(argv, {{"CCHZPATH", font_dir}, {"CCPKPATH", pk_root + "/dpi$d"}}, dir, meanwhile);
+}
+
+pid_t wait_for_stop(const std::string& trace_file)
+{
+    static const std::regex stopped(R"((?:^|\n)(\d+) +--- stopped by SIGSTOP ---)");
+    for (int tries = 0; tries < 60000; tries++) {
+        std::ifstream in(trace_file);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::smatch m;
+        if (std::regex_search(text, m, stopped))
+            return static_cast<pid_t>(std::stol(m[1]));
+        usleep(1000);
+    }
+    return -1;
 }
 
 std::string trace_dvi(const std::string& dvi, const std::string& tfm_dirs, int dpi, dvi_trace* out)

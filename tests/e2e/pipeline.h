@@ -47,6 +47,18 @@ std::string make_font_set(const std::string& font_dir, const std::vector<glyph_f
 run_result run_molveran(const std::string& dir, const std::vector<std::string>& args,
                         const std::string& font_dir, const std::string& pk_root);
 
+// True when strace runs here with fault injection (installed, and tracing allowed).
+bool strace_injects();
+// run_molveran under strace -f with `trace` (e.g. {"-o", "/dev/null", "-e",
+// "inject=unlink:signal=TERM:when=1"});
+// meanwhile as for run_program, with the process id of strace.
+run_result run_molveran_traced(const std::vector<std::string>& trace, const std::string& dir,
+                               const std::vector<std::string>& args, const std::string& font_dir,
+                               const std::string& pk_root, const std::function<void(pid_t)>& meanwhile = {});
+// Waits until strace's output file `trace_file` reports the group stop of a
+// process (SIGSTOP injected); its process id, -1 when none within 60 seconds.
+pid_t wait_for_stop(const std::string& trace_file);
+
 // dvitype -dpi=<dpi> of a DVI file with TFMFONTS=<tfm_dirs>; "" or the failure.
 std::string trace_dvi(const std::string& dvi, const std::string& tfm_dirs, int dpi, dvi_trace* out);
 

@@ -16,9 +16,10 @@ struct reported_run : ::testing::Test {
     {
         // Page 1: the ideographic space (empty, not reported), 16-01 (drawn),
         // 55-90 (a position GB 2312 leaves empty: pzmake writes an empty glyph),
-        // twice. Page 2: 88-01 (beyond the table: dropped), twice, and 55-90.
+        // twice. Page 2: 88-01 (beyond the table: dropped), twice, and 55-90
+        // at the size of page 1 and at 14 points (a second generated character).
         const std::string page1 = gb(1, 1) + gb(16, 1) + gb(55, 90) + gb(55, 90);
-        const std::string page2 = gb(88, 1) + gb(16, 1) + gb(88, 1) + gb(55, 90);
+        const std::string page2 = gb(88, 1) + gb(16, 1) + gb(88, 1) + gb(55, 90) + "{\\ccsize{14}" + gb(55, 90) + "}";
         ASSERT_EQ(typeset(tmp.path(), "in", "\\nopagenumbers " + page1 + "\\vfill\\eject " + page2), "");
         ASSERT_EQ(make_font_set(fonts, {{"ming.pz", MOLVERAN_UMING, 1, "16-55"}, {"sym.pz", MOLVERAN_UMING, 1, "1-1"}},
                                 {{"ming.pz", 1.0}, {"sym.pz", 1.0}, {"ming.pz", 1.0}}),

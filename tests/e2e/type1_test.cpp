@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -293,6 +295,138 @@ TEST_F(type1_run, a_failed_run_leaves_no_font_files_of_an_earlier_run)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cannot open font"), std::string::npos) << r.err;
     EXPECT_EQ(list_dir(pk_dir), std::vector<std::string>{}) << "the one PK file was not finished";
+}
+
+// Another document, converted with -t into the same PK directory: one
+// generated font, tmp000, with other characters (another checksum).
+void convert_other_document(type1_run& t)
+{
+    ASSERT_EQ(typeset(t.tmp.path(), "other", "\\nopagenumbers " + row_text(16, 41, 40)), "");
+    const run_result r =
+        run_molveran(t.tmp.path(), {"-y", "-q", "-r600", "-t", "other.dvi", "other-out.dvi"}, t.fonts, t.tmp / "pk");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(list_dir(t.pk_dir), (std::vector<std::string>{"tmp.map", "tmp000.pfb", "tmp000.pk", "tmp000.tfm"}));
+}
+
+// A signal while the run removes the files that another document's run left
+// under its names (the TFM file, the Type 1 font, the map, one removal after
+// the other) ends it with the signal's status and the clean-up of a failure:
+// none of those files is left, nor the PK file, which the run has not made
+// yet. The output DVI file is complete and stays.
+TEST_F(type1_run, a_signal_while_the_files_of_another_run_are_removed_leaves_none_of_them)
+{
+    if (!strace_injects())
+        GTEST_SKIP() << "strace with fault injection is not available";
+    ASSERT_EQ(convert({"-t"}).status, 0);
+    const std::string dvi = read_file(tmp / "out.dvi");
+    struct removal_signal {
+        const char* name;
+        int signal;
+        int removal;  // the removal (unlink) it comes with: 1 TFM, 2 Type 1, 3 map
+    };
+    for (const removal_signal& c : {removal_signal{"TERM", SIGTERM, 1}, {"INT", SIGINT, 2}, {"HUP", SIGHUP, 3}}) {
+        SCOPED_TRACE(c.name);
+        convert_other_document(*this);
+        std::filesystem::remove(tmp / "out.dvi");
+        const std::string inject =
+            std::string("inject=unlink,unlinkat:signal=") + c.name + ":when=" + std::to_string(c.removal);
+        const run_result r = run_molveran_traced({"-o", "/dev/null", "-e", "trace=unlink,unlinkat", "-e", inject}, tmp.path(),
+                                                 {"-y", "-q", "-r600", "-t", "in.dvi", "out.dvi"}, fonts, tmp / "pk");
+        EXPECT_EQ(r.status, 128 + c.signal) << r.err;
+        EXPECT_EQ(list_dir(pk_dir), std::vector<std::string>{});
+        EXPECT_TRUE(file_exists(tmp / "out.dvi") && read_file(tmp / "out.dvi") == dvi);
+    }
+}
+
+// A signal that arrives as the output DVI file is created (strace delivers it
+// on the return of the open call that creates it) waits until the file is
+// watched, so the run's clean-up removes it: no empty output is left behind.
+TEST_F(type1_run, a_signal_as_the_output_is_created_leaves_no_output)
+{
+    if (!strace_injects())
+        GTEST_SKIP() << "strace with fault injection is not available";
+    for (const char* sig : {"TERM", "INT"}) {
+        SCOPED_TRACE(sig);
+        const run_result r = run_molveran_traced(
+            {"-o", "/dev/null", "-P", "out.dvi", "-e", "trace=open,openat", "-e",
+             std::string("inject=open,openat:signal=") + sig + ":when=1"},
+            tmp.path(), {"-y", "-q", "-r600", "in.dvi", "out.dvi"}, fonts, tmp / "pk");
+        EXPECT_EQ(r.status, 128 + (std::string(sig) == "TERM" ? SIGTERM : SIGINT)) << r.err;
+        EXPECT_FALSE(file_exists(tmp / "out.dvi"));
+        EXPECT_FALSE(file_exists(pk_dir));
+    }
+}
+
+// Another process replaces the PK file after the run wrote it and before the
+// TFM and Type 1 steps (the run is stopped right after the PK file's rename):
+// the TFM file, the Type 1 font and the map still carry this run's checksum
+// and sizes, byte for byte those of an undisturbed run.
+TEST_F(type1_run, a_pk_file_replaced_before_the_tfm_and_type1_steps_changes_none_of_their_files)
+{
+    if (!strace_injects())
+        GTEST_SKIP() << "strace with fault injection is not available";
+    ASSERT_EQ(convert({"-t", "-j1"}).status, 0);
+    std::map<std::string, std::string> undisturbed;
+    for (const std::string& name : list_dir(pk_dir))
+        undisturbed[name] = read_file(pk_dir + "/" + name);
+    ASSERT_EQ(undisturbed.size(), 4u);
+    convert_other_document(*this);
+    const std::string other_pk = read_file(pk_dir + "/tmp000.pk");
+    ASSERT_NE(other_pk, undisturbed["tmp000.pk"]);
+
+    bool swapped = false;
+    const std::string trace = tmp / "strace.out";
+    const run_result r = run_molveran_traced(
+        {"-o", trace, "-e", "trace=rename", "-e", "inject=rename:signal=STOP:when=1"}, tmp.path(),
+        {"-y", "-q", "-r600", "-t", "-j1", "in.dvi", "out.dvi"}, fonts, tmp / "pk", [&](pid_t tracer) {
+            const pid_t run = wait_for_stop(trace);
+            if (run < 0) {
+                kill(tracer, SIGKILL);
+                return;
+            }
+            write_file(pk_dir + "/swap.tmp", other_pk);
+            swapped = std::rename((pk_dir + "/swap.tmp").c_str(), (pk_dir + "/tmp000.pk").c_str()) == 0;
+            kill(run, SIGCONT);
+        });
+    ASSERT_TRUE(swapped) << "the run was not stopped after its PK file: " << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(pk_dir + "/tmp000.pk"), other_pk);
+    for (const char* name : {"tmp000.tfm", "tmp000.pfb", "tmp.map"})
+        EXPECT_TRUE(read_file(pk_dir + "/" + name) == undisturbed[name]) << name;
+}
+
+// The view script's ps and pdf modes refuse a TFM file, a Type 1 font or a
+// map file that another document's run left under the names of the fonts
+// (dvipdfmx would print that document's glyphs without a word).
+TEST_F(type1_run, the_view_script_refuses_font_files_of_another_document)
+{
+    ASSERT_EQ(convert({"-t"}).status, 0);
+    std::map<std::string, std::string> ours;
+    for (const std::string& name : list_dir(pk_dir))
+        ours[name] = read_file(pk_dir + "/" + name);
+    ASSERT_EQ(typeset(tmp.path(), "other", "\\nopagenumbers " + row_text(16, 41, 40)), "");
+    ASSERT_EQ(run_molveran(tmp.path(), {"-y", "-q", "-r600", "-t", "other.dvi", "other-out.dvi"}, fonts,
+                           tmp / "other")
+                  .status,
+              0);
+    struct left_behind {
+        std::vector<std::string> files;  // taken from the other document's run
+        std::string named;               // what the message names
+    };
+    const left_behind cases[] = {{{"tmp000.tfm", "tmp000.pfb", "tmp.map"}, " tmp000.tfm "},
+                                 {{"tmp000.pfb"}, " tmp000.pfb "},
+                                 {{"tmp.map"}, " tmp.map(tmp000) "}};
+    for (const left_behind& c : cases) {
+        SCOPED_TRACE(c.named);
+        for (const auto& [name, bytes] : ours)
+            write_file(pk_dir + "/" + name, bytes);
+        for (const std::string& name : c.files)
+            write_file(pk_dir + "/" + name, read_file(tmp / "other/dpi888/" + name));
+        const run_result r = view("pdf", "stale.pdf");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("without the checksums of the fonts of out.dvi:" + c.named), std::string::npos) << r.err;
+        EXPECT_FALSE(file_exists(tmp / "stale.pdf"));
+    }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
-// pk_metrics: the sizes that a finished PK file carries, read back from it: the
-// preamble's design size, checksum and resolution, and per character its code,
-// TFM width, escapement, bitmap size and offsets. The TFM files and the Type 1
-// fonts are made from these, so they agree with the PK characters exactly.
+// pk_metrics: the record that the PK generation keeps of every generated font
+// it wrote, in memory: the preamble's design size, checksum and resolution,
+// and per character its code, TFM width, escapement, bitmap size and offsets,
+// exactly as they went into the PK file. The TFM files and the Type 1 fonts
+// are made from these records, never from a PK file read back under its final
+// name (another process may have replaced it), so every file of a run carries
+// the checksum and the sizes of the fonts that this run made.
 #pragma once
 #include <cstdint>
-#include <string>
 #include <vector>
 
 // One character packet, without its raster.
@@ -18,6 +20,7 @@ struct pk_char_metrics {
     int voff;        // rows from the bitmap's top edge to the reference point
 };
 
+// One generated font.
 struct pk_metrics {
     uint32_t ds;      // design size, 2^-20 points
     uint32_t cs;      // checksum
@@ -25,8 +28,3 @@ struct pk_metrics {
     uint32_t vppp;    // the same, vertically
     std::vector<pk_char_metrics> chars;  // in file order
 };
-
-// Reads the PK file `path`; "" on success, else what is wrong with it.
-std::string read_pk_metrics(const char* path, pk_metrics& out);
-// The same for a PK file held in memory.
-std::string parse_pk_metrics(const std::vector<uint8_t>& bytes, pk_metrics& out);
