@@ -195,7 +195,7 @@ void open_glyph_font(int kind)
 void glyph_font_failure(const char* text, const char* shown, uint16_t status, char* out, size_t cap)
 {
     char words[512];
-    status_words(status, words, sizeof words);
+    fontdrv_status_words(status, words, sizeof words);
     snprintf(out, cap, "%s (font \"%s\": %s)", text, shown, words);
 }
 
