@@ -1,20 +1,24 @@
 #!/bin/sh
 # The DVI-pass benchmark: molveran -f (both passes, no PK generation) against
-# TeX Live's dvicopy, which reads and writes a DVI file once, on one large real
-# TeX document.
+# TeX Live's dvicopy, which reads and writes a DVI file once, on two large real
+# TeX documents of different shape.
 #
-#   sh bench/dvi/dvi_bench.sh [BUILD_DIR] [--reps N] [--pages N] [--keep DIR]
-#                             [--molveran PROGRAM]
+#   sh bench/dvi/dvi_bench.sh [BUILD_DIR] [--reps N] [--pages N] [--table-pages N]
+#                             [--keep DIR] [--molveran PROGRAM]
 #
 # BUILD_DIR (default build-bench) gets an optimised build of molveran, unless
 # --molveran names a program to time instead.
-# The document (about 3 500 pages and 21 MB of DVI at the default 3 400
-# nominal pages) is made by make_document.py with the macros of tex/molveran.tex
-# and typeset with tex; dvicopy finds the placeholder fonts' TFM files in tex/.
-# The two programs run alternately, N times each (default 5); the script prints
-# the best and the median time of each, the rates in MB/s of input, the ratio
-# of the rates, and molveran's peak resident memory. Needs tex, dvicopy and
-# python3 and GNU time (/usr/bin/time); the work files go to a temporary directory (or DIR with --keep).
+# The documents are made by make_document.py with the macros of tex/molveran.tex
+# and typeset with tex; dvicopy finds the placeholder fonts' TFM files in tex/:
+#   prose  (--pages, default 3 400 nominal pages: about 3 500 pages, 21 MB of
+#          DVI): skewed character frequencies, many sizes and typefaces;
+#   table  (--table-pages, default 3 300 nominal pages: about 2 900 pages,
+#          20 MB): all 7 445 characters uniformly, four typefaces, few sizes.
+# For each document the two programs run alternately, N times each (default
+# 5); the script prints the best and the median time of each, the rates in MB/s
+# of input, the ratio of the rates, and molveran's peak resident memory. Needs
+# tex, dvicopy and python3 and GNU time (/usr/bin/time); the work files go to a
+# temporary directory (or DIR with --keep).
 set -eu
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 build=build-bench
@@ -28,12 +32,14 @@ case $build in
 esac
 reps=5
 pages=3400
+table_pages=3300
 keep=
 program=
 while [ $# -gt 0 ]; do
     case $1 in
         --reps) reps=$2; shift 2 ;;
         --pages) pages=$2; shift 2 ;;
+        --table-pages) table_pages=$2; shift 2 ;;
         --keep) keep=$2; shift 2 ;;
         --molveran) program=$(realpath "$2"); shift 2 ;;
         *) echo "$0: unknown argument $1" >&2; exit 1 ;;
@@ -56,18 +62,24 @@ else
     trap 'rm -rf "$work"' EXIT
 fi
 cd "$work"
-if [ ! -f doc.dvi ] || [ ! -f doc.pages ] || [ "$(cat doc.pages)" != "$pages" ]; then
-    python3 "$repo/bench/dvi/make_document.py" doc.tex "$pages"
-    TEXINPUTS=".:$repo/tex:" TFMFONTS=".:$repo/tex:" tex -interaction=batchmode doc.tex >/dev/null
-    echo "$pages" > doc.pages
-fi
-TFMFONTS=".:$repo/tex:" python3 - "$program" "$reps" <<'PY'
+# make_doc NAME NOMINAL_PAGES SHAPE: NAME.dvi, unless it is there for these pages.
+make_doc() {
+    if [ ! -f "$1.dvi" ] || [ ! -f "$1.pages" ] || [ "$(cat "$1.pages")" != "$2" ]; then
+        python3 "$repo/bench/dvi/make_document.py" "$1.tex" "$2" --shape "$3"
+        TEXINPUTS=".:$repo/tex:" TFMFONTS=".:$repo/tex:" tex -interaction=batchmode "$1.tex" >/dev/null
+        echo "$2" > "$1.pages"
+    fi
+}
+make_doc prose "$pages" prose
+make_doc table "$table_pages" table
+for doc in prose table; do
+TFMFONTS=".:$repo/tex:" python3 - "$program" "$reps" "$doc" <<'PY'
 import os, statistics, subprocess, sys, time
-molveran, reps = sys.argv[1], int(sys.argv[2])
-size = os.path.getsize('doc.dvi')
+molveran, reps, doc = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+size = os.path.getsize(doc + '.dvi')
 runs = {
-    'molveran -f': [molveran, '-f', '-y', '-q', 'doc.dvi', 'out.dvi'],
-    'dvicopy': ['dvicopy', 'doc.dvi', 'copy.dvi'],
+    'molveran -f': [molveran, '-f', '-y', '-q', doc + '.dvi', 'out.dvi'],
+    'dvicopy': ['dvicopy', doc + '.dvi', 'copy.dvi'],
 }
 
 def run(argv):
@@ -90,7 +102,7 @@ for _ in range(reps):
     for name, argv in runs.items():
         times[name].append(run(argv))
 peak = {name: peak_rss(argv) for name, argv in runs.items()}
-print('input: %.1f MB (%d bytes), %d runs each, alternating' % (size / 1e6, size, reps))
+print('%s.dvi: %.1f MB (%d bytes), %d runs each, alternating' % (doc, size / 1e6, size, reps))
 rate = {}
 for name in runs:
     best, median = min(times[name]), statistics.median(times[name])
@@ -101,3 +113,4 @@ print('ratio molveran -f / dvicopy: %.2f (best), %.2f (median)'
       % (rate['molveran -f'] / rate['dvicopy'],
          statistics.median(times['dvicopy']) / statistics.median(times['molveran -f'])))
 PY
+done

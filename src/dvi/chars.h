@@ -56,5 +56,38 @@ void load_used_chars(const used_char* records, int32_t count, const font_number*
 void lookup_used_char(int t, font_number font, int32_t index, font_number* pk_font, int* code);
 // Start-of-pass reset.
 void reset_pairs();
+
+// What the command loop needs to handle a pair of set_char codes of the current
+// placeholder font and typeface without a call: in the first pass the indices
+// known to be recorded, in the second for each class of index (symbols, level
+// 1, level 2) the set of its kind. A pair that the view does not answer goes to
+// pair_codes, which does everything else.
+struct pair_class {
+    const uint16_t* direct; // second pass: the set's direct table, entry i - first, or
+                            // one NO_PAIR entry (no table)
+    int32_t first;          // the index of direct[0]
+    uint32_t last;          // the last entry of direct (0 when there is no table)
+    int32_t base;           // what the entries add to: position in used_chars
+};
+// The output command that selects a generated font (what write_fnt writes).
+struct font_select {
+    font_number number;     // the font's DVI number, as in pk_font_numbers
+    uint8_t bytes[8];       // fnt_num_k, or fnt1..fnt4 and k; the rest 0
+    uint32_t length;        // bytes in use, 1..5
+};
+struct pair_view {
+    const uint64_t* known;  // first pass: bit (i % 64) of word (i / 64) set when index i is
+                            // known to be recorded (use_char marks the others it meets)
+    pair_class classes[3];  // symbols, level 1, level 2
+    int32_t level1_start;   // the code boundaries, as in chars_view
+    int32_t level2_start;
+    uint32_t max_char_index;
+    const font_select* selects;  // of each generated font
+};
+constexpr uint16_t NO_PAIR = 0xFFFF;    // direct entry of an index that is no member
+// The view for the current font, typeface and pass; nullptr when the codes do
+// not pair here (no placeholder font, or a first code waiting for its second).
+// Valid until the next call of a function of this module or of fonts.
+const pair_view* current_pair_view();
 // Start-of-run state: default boundaries, no sets, no table (memory released).
 void reset_chars();

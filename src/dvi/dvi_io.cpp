@@ -92,6 +92,7 @@ void attach_output(FILE* f)
 {
     st.out = f;
     st.out_window = {out_block, out_block + IO_BLOCK_SIZE};
+    st.out_flushed = f != nullptr ? ftell(f) : 0;
 }
 
 void attach_input(FILE* f)
@@ -134,6 +135,11 @@ void read_input(void* dst, uint32_t n)
 
 int32_t read_be(int n)
 {
+    if ((uint32_t)n <= unread()) {  // the usual case: in the block
+        int32_t value = from_big_endian(st.in_window.next, n);
+        st.in_window.next += n;
+        return value;
+    }
     uint8_t bytes[4];
     read_input(bytes, (uint32_t)n);
     return from_big_endian(bytes, n);
@@ -175,8 +181,10 @@ void skip_input(uint32_t n)
 void flush_output()
 {
     size_t n = (size_t)(st.out_window.next - out_block);
-    if (n > 0 && st.out != nullptr)
+    if (n > 0 && st.out != nullptr) {
         fwrite(out_block, 1, n, st.out);  // a failure shows in ferror at the end
+        st.out_flushed += (long)n;
+    }
     st.out_window = {out_block, out_block + IO_BLOCK_SIZE};
 }
 
@@ -273,7 +281,7 @@ void write_fnt_def(font_number k, uint32_t c, uint32_t s, uint32_t d, int a, int
 
 long output_position()
 {
-    return st.out != nullptr ? ftell(st.out) + (long)(st.out_window.next - out_block) : 0;
+    return st.out != nullptr ? st.out_flushed + (long)(st.out_window.next - out_block) : 0;
 }
 
 bool create_output_file(const char* name)
@@ -283,6 +291,7 @@ bool create_output_file(const char* name)
     signals_block_in_thread();
     st.out = host_open_create(name, "w+b");
     if (st.out != nullptr) {
+        st.out_flushed = 0;
         snprintf(st.out_name, sizeof st.out_name, "%s", name);
         signals_watch_output(fileno(st.out), name);
     }

@@ -31,6 +31,8 @@ struct dvi_stream {
     font_number cur_out_font;   // font last selected in the output [FONT_NONE]
     byte_window in_window;      // the unread bytes of the input block [none]
     byte_window out_window;     // the free room of the output block [all of it]
+    long out_flushed;           // position of `out` after the bytes handed to it (kept here:
+                                // asking the file costs a system call) [0]
     uint8_t be_bytes[4];        // filled by to_big_endian, valid until the next call
     char out_name[4096];        // name with which `out` was created; "" when none [""]
 };

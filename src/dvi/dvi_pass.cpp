@@ -194,46 +194,130 @@ static int command(int opcode)
 // block: the longest command it copies (set_rule, put_rule: an opcode and 8 bytes).
 constexpr ptrdiff_t FAST_ROOM = 9;
 
-// Runs the commands that dominate a text (characters and the copied moves,
-// rules, push and pop) with the input window in a local pointer, while both
-// blocks have FAST_ROOM bytes; returns at the first other command (unread), or
-// when a block runs short, for command() to go on. One loop for each pass.
+// The position in used_chars of the pair (first, second) of set_char codes
+// under `view` (the first pass: -2 when the index is recorded already), or -1
+// when the view cannot tell (use_char decides then).
+template <int pass>
+static inline int32_t known_pair(const pair_view& view, unsigned first, unsigned second)
+{
+    // Unsigned from here: an index below 0 wraps past the largest.
+    uint32_t i = (uint32_t)(((int32_t)first - 33) * 94 + ((int32_t)second - 33));
+    if (i > view.max_char_index)
+        return -1;
+    if (pass == 0)
+        return (view.known[i / 64] >> (i % 64) & 1) != 0 ? -2 : -1;
+    const pair_class& c =
+        view.classes[(i >= (uint32_t)view.level1_start) + (i >= (uint32_t)view.level2_start)];
+    uint32_t entry = i - (uint32_t)c.first;
+    if (entry > c.last || c.direct[entry] == NO_PAIR)
+        return -1;
+    return c.base + c.direct[entry];
+}
+
+// Runs the commands that dominate a text (characters, the copied moves, rules,
+// push and pop, font selections and specials) with the input and output
+// windows in local pointers, while both blocks have FAST_ROOM bytes; returns at
+// the first other command (unread), or when a block runs short, for command()
+// to go on. A pair of codes that the current pair_view answers, and a
+// character of a plain font, are done here; every other character, font
+// selection and special goes through the calls, with the windows and the output
+// font handed back and taken up again. One loop for each pass.
 template <int pass>
 static void run_fast_commands()
 {
     dvi_stream& s = dvi_io_detail::stream;
     const uint8_t* in = s.in_window.next;
+    const uint8_t* in_end = s.in_window.end;
+    uint8_t* out = s.out_window.next;
+    uint8_t* out_end = s.out_window.end;
+    font_number out_font = s.cur_out_font;
+    const pair_view* view = current_pair_view();
+    bool plain = dvi_fonts.plain_font;  // no font command comes in this loop
     for (;;) {
-        if (s.in_window.end - in < FAST_ROOM)
+        if (in_end - in < FAST_ROOM || (pass == 1 && out_end - out < FAST_ROOM))
             break;
         unsigned op = *in;
+        if (op < OP_SET1 && plain) {
+            // A character of an ordinary font: set_char_c stays as it is.
+            if (pass == 1)
+                *out++ = (uint8_t)op;
+            in++;
+            continue;
+        }
         if (op < OP_SET1) {
-            // A Chinese character is two set_char commands in a row.
-            if (in[1] < OP_SET1) {
+            unsigned second = in[1];
+            if (second < OP_SET1 && view != nullptr) {
+                int32_t pos = known_pair<pass>(*view, op, second);
+                if (pass == 0 && pos == -2) {
+                    in += 2;
+                    continue;
+                }
+                if (pass == 1 && pos >= 0) {
+                    // The font's selection when it changes (written always, kept only then:
+                    // no branch on it), then its code 0..127: set_char_c, one byte.
+                    uint32_t at = (uint32_t)pos;
+                    const font_select& f = view->selects[at / 128];
+                    memcpy(out, f.bytes, sizeof f.bytes);
+                    out += f.number != out_font ? f.length : 0;
+                    out_font = f.number;
+                    *out++ = (uint8_t)(at % 128);
+                    in += 2;
+                    continue;
+                }
+            }
+            s.out_window.next = out;
+            s.cur_out_font = out_font;
+            if (second < OP_SET1) {
+                // A Chinese character is two set_char commands in a row.
                 s.in_window.next = const_cast<uint8_t*>(in + 2);
                 if (dvi_fonts.pair_font)
-                    pair_codes((int32_t)op, (int32_t)in[1]);
+                    pair_codes((int32_t)op, (int32_t)second);
                 else
-                    char_commands((int32_t)op, (int32_t)in[1]);
+                    char_commands((int32_t)op, (int32_t)second);
             } else {
                 s.in_window.next = const_cast<uint8_t*>(in + 1);
                 char_command((int32_t)op, 0);
             }
             in = s.in_window.next;
+            in_end = s.in_window.end;
+            out = s.out_window.next;
+            out_end = s.out_window.end;
+            out_font = s.cur_out_font;
+            view = current_pair_view();
+            plain = dvi_fonts.plain_font;
             continue;
         }
         const dvi_command c = dvi_commands[op];
+        if (c.action == ACT_FNT_NUM || c.action == ACT_XXX) {
+            // Font selections and specials, many in a text, are called from here too,
+            // with the windows handed over (a special may read past the block).
+            s.in_window.next = const_cast<uint8_t*>(in + 1);
+            s.out_window.next = out;
+            s.cur_out_font = out_font;
+            if (c.action == ACT_FNT_NUM)
+                select_font(op - OP_FNT_NUM_0);
+            else
+                special_command(c.params);
+            in = s.in_window.next;
+            in_end = s.in_window.end;
+            out = s.out_window.next;
+            out_end = s.out_window.end;
+            out_font = s.cur_out_font;
+            view = current_pair_view();
+            plain = dvi_fonts.plain_font;
+            continue;
+        }
         if (c.action != ACT_COPY)
             break;
         if (pass == 1) {
-            if (s.out_window.end - s.out_window.next < FAST_ROOM)
-                break;
-            memcpy(s.out_window.next, in, FAST_ROOM);  // the command and what follows; the rest is overwritten later
-            s.out_window.next += 1 + c.params;
+            memcpy(out, in, FAST_ROOM);  // the command and what follows; the rest is overwritten later
+            out += 1 + c.params;
         }
         in += 1 + c.params;
     }
     s.in_window.next = const_cast<uint8_t*>(in);
+    s.out_window.next = out;
+    s.cur_out_font = out_font;
 }
 
 void reset_dvi_pass()

@@ -48,7 +48,7 @@ struct fonts_state {
 static fonts_state initial_state()
 {
     fonts_state s{};
-    s.view = {0.0, nullptr, FONT_NONE, FONT_NONE, 0, false, -5};
+    s.view = {0.0, nullptr, FONT_NONE, FONT_NONE, 0, false, true, -5};
     s.in_wide_plane = -1;
     return s;
 }
@@ -61,18 +61,26 @@ static bool is_typeface_font(font_number k)
     return st.typeface_fonts.count(k) != 0;
 }
 
+// pair_font and plain_font after a change of in_cc_font or in_typeface_font:
+// what char_command does with a character of the current font.
+static void update_char_meaning()
+{
+    st.view.pair_font = st.view.in_cc_font && !st.in_typeface_font && st.in_wide_plane < 0;
+    st.view.plain_font = !st.view.in_cc_font && !st.in_typeface_font;
+}
+
 static void set_in_font(font_number k)
 {
     st.view.cur_in_font = k;
     st.in_typeface_font = k != FONT_NONE && is_typeface_font(k);
-    st.view.pair_font = st.view.in_cc_font && !st.in_typeface_font && st.in_wide_plane < 0;
+    update_char_meaning();
 }
 
 static void set_in_cc_font(int is_cc, int wide_plane)
 {
     st.view.in_cc_font = is_cc;
     st.in_wide_plane = wide_plane;
-    st.view.pair_font = is_cc && !st.in_typeface_font && wide_plane < 0;
+    update_char_meaning();
 }
 
 // The plane of a placeholder font of a Unicode plane: "ccu" and 0, 2 or 3,
@@ -205,13 +213,17 @@ void do_special(char* text)
 {
     while (is_blank(*text))
         text++;
-    if (strncasecmp(text, "ZiTi=", 5) == 0) {
+    // "ZiTi=" in any case, letter by letter (a letter | 0x20 is its small form; no other
+    // character gives a small letter so); a document has a special at every paragraph.
+    char first = (char)(*text | 0x20);
+    if (first == 'z' && (text[1] | 0x20) == 'i' && (text[2] | 0x20) == 't' && (text[3] | 0x20) == 'i' &&
+        text[4] == '=') {
         ziti_select((unsigned char)text[5]);
         return;
     }
     if (dvi_io.pass != 1)
         return;
-    if (strncasecmp(text, "BMF=", 4) == 0)
+    if (first == 'b' && strncasecmp(text, "BMF=", 4) == 0)
         rewrite_bmf_special(text + 4);
     else
         write_xxx(text);

@@ -30,6 +30,10 @@ struct fonts_view {
     bool pair_font;             // set_char commands are GB 2312 pairs: in_cc_font, not a plane's
                                 // font, and the current font selects no typefaces (kept up
                                 // to date) [false]
+    bool plain_font;            // set_char commands are copied as they are (char_command
+                                // writes them unchanged): neither in_cc_font nor a font that
+                                // selects typefaces (kept up to date; the command loop copies
+                                // the characters itself while it is true) [true]
     int cur_typeface;           // '@' 0, 'A'..'Z' 1..26; -5 before any selection [-5]
 };
 extern const fonts_view& dvi_fonts;

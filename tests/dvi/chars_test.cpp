@@ -197,6 +197,14 @@ TEST_F(Collection, SetsOfEverySizeHoldEveryCharacterOnce)
                          dvi_chars.used_chars[i].font);
         EXPECT_EQ(got, want) << c.count;
         EXPECT_EQ(dvi_chars.pk_font_count, (dvi_chars.used_count + 127) / 128);
+        // The second pass finds every record at its place.
+        for (size_t j = 0; j < want.size(); j++) {
+            font_number pk_font = FONT_NONE;
+            int code = -1;
+            lookup_used_char(1, std::get<2>(want[j]), std::get<1>(want[j]), &pk_font, &code);
+            ASSERT_EQ(pk_font, dvi_chars.pk_font_numbers[j / 128]) << c.count << " j=" << j;
+            ASSERT_EQ(code, static_cast<int>(j % 128)) << c.count << " j=" << j;
+        }
         reset_chars();  // what build_used_chars left behind
     }
 }
@@ -222,6 +230,30 @@ TEST_F(Collection, SecondPassWritesTheGeneratedCharacter)
     // fnt1 70 once, then set_char 1, put1 0, set_char 0
     EXPECT_EQ(out.take(), (std::vector<uint8_t>{235, 70, 1, 133, 0, 0}));
     EXPECT_EQ(dvi_io.cur_out_font, 70);
+    forget_output_font();
+}
+
+// The command loop selects a generated font with the bytes that write_fnt
+// writes for its number, at every width of the number.
+TEST_F(Collection, FontSelectionsAreThoseOfWriteFnt)
+{
+    const std::vector<font_number> numbers = {0,       63,       64,           255,       256,
+                                              65535,   65536,    0xFFFFFF,     0x1000000, INT32_MAX};
+    std::vector<used_char> records;
+    for (size_t i = 0; i < numbers.size() * 128; i++)
+        records.push_back(used_char{7, static_cast<uint16_t>(i), 1});
+    load_used_chars(records.data(), static_cast<int32_t>(records.size()), numbers.data());
+    output_capture out;  // the second pass
+    select_typeface(1);
+    const pair_view* view = current_pair_view();
+    ASSERT_NE(view, nullptr);
+    for (size_t i = 0; i < numbers.size(); i++) {
+        write_fnt(numbers[i]);
+        std::vector<uint8_t> expected = out.take();
+        const font_select& f = view->selects[i];
+        EXPECT_EQ(f.number, numbers[i]);
+        EXPECT_EQ(std::vector<uint8_t>(f.bytes, f.bytes + f.length), expected) << numbers[i];
+    }
     forget_output_font();
 }
 

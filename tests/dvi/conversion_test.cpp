@@ -13,11 +13,13 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/command_line.h"
 #include "base/molveran.h"
 #include "app/tool_harness.h"
+#include "dvi/dvi_io.h"
 #include "support/dvi_builder.h"
 
 namespace {
@@ -406,6 +408,142 @@ TEST_F(Conversion, GroupsOf128TakeTheFreeFontNumbers)
         EXPECT_EQ(stderr_line(c.run.err, "Number"),
                   "Number of Chinese characters=" + std::to_string(k.characters));
     }
+}
+
+// Generated fonts numbered 63, 64, 255 and 256 (the numbers between are
+// ordinary fonts), the font changing at every character, over more than an
+// input and an output block, with a pair across the input block's end or not.
+TEST_F(Conversion, FontSelectionsOfEveryWidthAcrossBlocks)
+{
+    const std::vector<int64_t> numbers = {63, 64, 255, 256};
+    std::vector<int64_t> ordinary;
+    for (int64_t k = 0; k < 257; k++)
+        if (std::find(numbers.begin(), numbers.end(), k) == numbers.end())
+            ordinary.push_back(k);
+    const int rounds = 300;  // 1 KB of pairs each
+    for (int shift = 0; shift < 2; shift++) {
+        dvi_builder in, out;
+        in.pre("");
+        out.pre("");
+        for (size_t g = 0; g < numbers.size(); g++)
+            generated(out, numbers[g], static_cast<int>(g));
+        in.bop();
+        out.bop();
+        for (int64_t k : ordinary) {
+            ordinary_font(in, k);
+            ordinary_font(out, k);
+        }
+        cc10(in, 300);
+        in.xxx("ZiTi=A");
+        for (int i = 0; i < shift; i++) {
+            in.byte(147);  // w0, copied
+            out.byte(147);
+        }
+        in.fnt(300);
+        for (int round = 0; round < rounds; round++)
+            for (int j = 0; j < 128; j++)
+                for (size_t g = 0; g < numbers.size(); g++) {
+                    chinese(in, 1410 + static_cast<int>(g) * 128 + j);
+                    out.fnt(numbers[g]);
+                    out.set(j);
+                }
+        in.eop();
+        out.eop();
+        in.post();
+        out.post();
+        for (size_t g = 0; g < numbers.size(); g++)
+            generated(out, numbers[g], static_cast<int>(g));
+        for (int64_t k : ordinary) {
+            ordinary_font(in, k);
+            ordinary_font(out, k);
+        }
+        cc10(in, 300);
+        in.post_post();
+        out.post_post();
+        ASSERT_GT(in.bytes.size(), static_cast<size_t>(IO_BLOCK_SIZE));
+
+        conversion c = convert(in);
+        EXPECT_EQ(c.run.status, 0) << c.run.err;  // (more fonts than dvitype holds: no judgement)
+        EXPECT_EQ(c.trace, dvi_trace(out.bytes)) << "shift " << shift;
+    }
+}
+
+// Characters repeated in two placeholder fonts under three typefaces, the font
+// or typeface changing every few characters: each one is recorded once for its
+// font and kind (a symbol once for all typefaces) and comes out as its record,
+// however often a font and typeface meet it again after meeting others.
+TEST_F(Conversion, RepeatedCharactersInChangingFontsAndTypefaces)
+{
+    const int fonts[] = {1, 2};
+    const char faces[] = {'A', 'B', 'C'};
+    const int indices[] = {0, 5, 93, 1409, 1410, 1411, 2000, 5169, 5170, 6000, 8177};
+    struct occurrence {
+        int font, face, index;
+    };
+    std::vector<occurrence> text;
+    unsigned r = 12345;
+    auto next = [&r](unsigned n) { return (r = r * 1103515245u + 12345u) / 65536u % n; };
+    int font = 0, face = 0;
+    for (int i = 0; i < 3000; i++) {
+        if (next(5) == 0)
+            font = static_cast<int>(next(2));
+        if (next(7) == 0)
+            face = static_cast<int>(next(3));
+        text.push_back({fonts[font], face, indices[next(11)]});
+    }
+    // The records, sorted by kind, index and font.
+    auto kind_of = [](int face, int index) {
+        int t = 1 + face;
+        return index < 1410 ? 1 : index < 5170 ? 2 * t : 2 * t + 1;
+    };
+    std::set<std::tuple<int, int, int>> records;
+    for (const occurrence& o : text)
+        records.emplace(kind_of(o.face, o.index), o.index, o.font);
+    std::vector<std::tuple<int, int, int>> table(records.begin(), records.end());
+    ASSERT_LE(table.size(), 128u);  // one generated font, number 0
+
+    dvi_builder in, out;
+    in.pre("");
+    out.pre("");
+    generated(out, 0, 0);
+    in.bop();
+    out.bop();
+    cc10(in, 1);
+    cc12(in, 2);
+    int in_font = -1, in_face = -1;
+    for (const occurrence& o : text) {
+        if (o.face != in_face)
+            in.xxx(std::string("ZiTi=") + faces[o.face]);
+        if (o.font != in_font)
+            in.fnt(o.font);
+        in_font = o.font;
+        in_face = o.face;
+        in.push();  // (h stays small for dvitype)
+        chinese(in, o.index);
+        in.right(1000, 1);  // glue, copied
+        in.pop();
+        out.push();
+        if (&o == &text.front())
+            out.fnt(0);
+        std::tuple<int, int, int> key(kind_of(o.face, o.index), o.index, o.font);
+        out.set(std::lower_bound(table.begin(), table.end(), key) - table.begin());
+        out.right(1000, 1);
+        out.pop();
+    }
+    in.eop();
+    out.eop();
+    in.post();
+    out.post();
+    generated(out, 0, 0);
+    cc10(in, 1);
+    cc12(in, 2);
+    in.post_post();
+    out.post_post();
+
+    conversion c = convert(in, {"-f", "-y"});
+    expect_sound(c);
+    EXPECT_EQ(c.trace, dvi_trace(out.bytes));
+    EXPECT_EQ(stderr_line(c.run.err, "Number"), "Number of Chinese characters=" + std::to_string(table.size()));
 }
 
 TEST_F(Conversion, PendingCodeSurvivesFontsAndPages)
