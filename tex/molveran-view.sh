@@ -83,6 +83,11 @@ PKFONTS="$pkdir:${PKFONTS:-}"
 TFMFONTS="$pkdir/dpi888:${TFMFONTS:-}"
 T1FONTS="$pkdir/dpi888:${T1FONTS:-}"
 export PKFONTS TFMFONTS T1FONTS
+# The virtual fonts of molveran -t (vf/) are for the vector routes only:
+# dvipng keeps the PK glyphs.
+case $mode in
+    ps|pdf) VFFONTS="$pkdir/dpi888/vf:${VFFONTS:-}"; export VFFONTS ;;
+esac
 
 log=$(mktemp "${TMPDIR:-/tmp}/molveran-view.XXXXXX")
 wrap=$(mktemp -d "${TMPDIR:-/tmp}/molveran-view.XXXXXX")
@@ -100,7 +105,7 @@ generated() {
 # names would print that document's characters.  ps and pdf check them first:
 # dvitype compares the DVI file's checksums with the TFM files, and each map
 # line's font name must end in its TFM file's checksum and be the Type 1
-# font's /FontName.
+# font's /FontName, and each virtual font must carry its TFM file's checksum.
 if [ "$mode" != png ]; then
     stale=
     if command -v dvitype >/dev/null 2>&1; then
@@ -123,6 +128,16 @@ if [ "$mode" != png ]; then
                 stale="$stale $file"
             fi
         done < "$map"
+    done
+    # A virtual font (vf/) carries its TFM file's checksum after its comment.
+    for vf in "$pkdir"/dpi888/vf/*.vf; do
+        [ -f "$vf" ] || continue
+        name=${vf##*/}
+        tfm="$pkdir/dpi888/${name%.vf}.tfm"
+        k=$(od -A n -t u1 -j 2 -N 1 "$vf" | tr -d ' \n')
+        vsum=$(od -A n -t x1 -j $((3 + k)) -N 4 "$vf" | tr -d ' \n')
+        tsum=$(od -A n -t x1 -j 24 -N 4 "$tfm" 2>/dev/null | tr -d ' \n')
+        [ "$vsum" = "$tsum" ] || stale="$stale vf/$name"
     done
     if [ -n "$stale" ]; then
         echo "$0: files in $pkdir/dpi888 without the checksums of the fonts of $dvi:$stale" \

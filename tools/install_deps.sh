@@ -7,7 +7,7 @@ packages=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libfreetype-dev libpng-dev
   texlive-binaries texlive-base texlive-latex-base dvipng
-  poppler-utils ghostscript t1utils strace
+  poppler-utils ghostscript t1utils strace dvisvgm
   fonts-arphic-uming fonts-arphic-ukai fonts-wqy-zenhei
   clang libclang-rt-14-dev
 )

@@ -107,15 +107,17 @@ mkdir -p "$out" || fail "cannot create $out"
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 
-# name: file (at most 12 characters), then pzmake's arguments
+# name: file (at most 12 characters), then pzmake's arguments. The outline
+# files get their Type 1 font beside them (-T: name.pfb, the source outlines
+# without the inset), from which molveran -t draws the PDF glyphs.
 jobs="
-ming_l1.pz   -v 1 $inset -r level1 $MING
-ming_l2.pz   -v 1 $inset -r level2 $MING
-ming_all.pz  -v 2 $inset -r all $MING
-kai_l1.pz    -v 3 $inset -r level1 $KAI
-kai_l2.pz    -v 3 $inset -r level2 $KAI
-hei_l1.pz    -v 2 $inset -r level1 $HEI
-hei_l2.pz    -v 2 $inset -r level2 $HEI
+ming_l1.pz   -v 1 -T $inset -r level1 $MING
+ming_l2.pz   -v 1 -T $inset -r level2 $MING
+ming_all.pz  -v 2 -T $inset -r all $MING
+kai_l1.pz    -v 3 -T $inset -r level1 $KAI
+kai_l2.pz    -v 3 -T $inset -r level2 $KAI
+hei_l1.pz    -v 2 -T $inset -r level1 $HEI
+hei_l2.pz    -v 2 -T $inset -r level2 $HEI
 mingbm_l1.pz -v 0 -s 40x40 -r level1 $MING
 mingbm_l2.pz -v 0 -s 40x40 -r level2 $MING
 "
@@ -197,4 +199,4 @@ if [ $gb_only = 0 ]; then
     } >"$out/unifonts.def"
 fi
 
-echo "make_fontset.sh: $out: $(ls "$out"/*.pz | wc -l) glyph font files and ccfonts.def (54 kinds)${wide_jobs:+ and unifonts.def ($(grep -vc '^#' "$out/unifonts.def") files of code points)}${dpi:+, tuned for $dpi dpi ($units grid units of inset, pieces matched at $pixels px)}"
+echo "make_fontset.sh: $out: $(ls "$out"/*.pz | wc -l) glyph font files, $(ls "$out"/*.pfb 2>/dev/null | wc -l) Type 1 fonts and ccfonts.def (54 kinds)${wide_jobs:+ and unifonts.def ($(grep -vc '^#' "$out/unifonts.def") files of code points)}${dpi:+, tuned for $dpi dpi ($units grid units of inset, pieces matched at $pixels px)}"

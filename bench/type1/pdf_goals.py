@@ -241,7 +241,7 @@ def main():
             listing = run(["pdffonts", pdf], cwd=d)
             kinds = {}
             for line in listing.splitlines():
-                m = re.match(r"\S*?(tmp\d{3})-[0-9A-F]{8}\s+(Type 1C?|Type 3|\S+)\s+\S+\s+(yes|no)\s+(yes|no)", line)
+                m = re.match(r"\S*?(tmp\d{3}|tmpf\d+s\d{2})-[0-9A-F]{8}\s+(Type 1C?|Type 3|\S+)\s+\S+\s+(yes|no)\s+(yes|no)", line)
                 if m:
                     kinds[m.group(1)] = "%s emb=%s sub=%s" % (m.group(2), m.group(3), m.group(4))
             embedded = sum(1 for f in outline_fonts if f in kinds and kinds[f].startswith("Type 1") and "emb=yes" in kinds[f])

@@ -6,6 +6,10 @@
 # Compile options are the caller's (target_compile_options on each).
 function(molveran_inproc_library name)
   get_target_property(program_sources molveran_lib SOURCES)
+  # The Type 1 format is a library of its own (the glyph font builder links it too).
+  get_target_property(type1_sources type1_format SOURCES)
+  list(TRANSFORM type1_sources PREPEND ${PROJECT_SOURCE_DIR}/src/type1/)
+  list(APPEND program_sources ${type1_sources})
   set(support ${PROJECT_SOURCE_DIR}/fuzz/support)
   add_library(${name} STATIC ${program_sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)

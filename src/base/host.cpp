@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 bool host_native_path(const char* path, char* out, size_t cap)
@@ -203,4 +204,14 @@ bool host_read_line(char* out, size_t cap)
             ;
     }
     return true;
+}
+
+std::string host_absolute_path(const char* native)
+{
+    char* full = realpath(native, nullptr);
+    if (full == nullptr)
+        return "";
+    std::string out = full;
+    free(full);
+    return out;
 }

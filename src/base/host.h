@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 // Size of the buffer given to every DVI, PK and picture stream.
 constexpr size_t STREAM_BUFFER_SIZE = 30720;
@@ -35,6 +36,9 @@ void host_mkdir(const char* path);
 // True when the two names are the same file: equal names, or the same device and
 // inode once resolved.
 bool host_same_file(const char* a, const char* b);
+// The absolute name of the existing file or directory `native` with no
+// symbolic links, or "" when it cannot be had.
+std::string host_absolute_path(const char* native);
 // The directory of the running program with a trailing '/', or "" when unknown.
 void host_program_dir(const char* argv0, char* out, size_t cap);
 // Reads one line from stdin into `out` (at most cap - 1 characters are kept).

@@ -109,7 +109,7 @@ struct chars_state {
 static chars_state initial_state()
 {
     chars_state s{};
-    s.view = {1410, 5170, 8177, nullptr, 0, 0, nullptr};
+    s.view = {1410, 5170, 8177, nullptr, 0, 0, nullptr, nullptr};
     s.pending_byte = -1;
     s.pending_wide = -1;
     s.context = no_context;
@@ -339,6 +339,8 @@ void use_char(int64_t index, int put)
     if (set == nullptr || set->direct == nullptr || (pos = direct_position(set, i)) < 0)
         pos = position_of(set, i);
     select_output_font(st.view.pk_font_numbers[pos / 128]);
+    if (st.view.use_counts != nullptr && st.view.use_counts[pos] < UINT32_MAX)
+        st.view.use_counts[pos]++;
     // Codes of generated fonts are 0..127: set_char_c, one byte.
     if (put)
         write_put(pos % 128);
@@ -554,6 +556,14 @@ static void make_font_selects()
 static void index_sets();
 static void index_used_chars();
 
+static void allocate_use_counts()
+{
+    free(st.view.use_counts);
+    st.view.use_counts = nullptr;
+    if (options.type1 && st.view.used_count > 0)
+        st.view.use_counts = (uint32_t*)checked_alloc((size_t)st.view.used_count * sizeof(uint32_t));
+}
+
 void build_used_chars()
 {
     int64_t total = 0;
@@ -570,6 +580,7 @@ void build_used_chars()
     allocate_font_numbers();
     number_generated_fonts();
     make_font_selects();
+    allocate_use_counts();
 }
 
 void load_used_chars(const used_char* records, int32_t count, const font_number* numbers)
@@ -586,6 +597,7 @@ void load_used_chars(const used_char* records, int32_t count, const font_number*
     }
     index_used_chars();
     allocate_font_numbers();
+    allocate_use_counts();
     if (st.view.pk_font_count > 0)
         memcpy(st.view.pk_font_numbers, numbers, (size_t)st.view.pk_font_count * sizeof(font_number));
     make_font_selects();
@@ -777,6 +789,7 @@ const pair_view* current_pair_view()
     v.level2_start = st.view.level2_start;
     v.max_char_index = (uint32_t)st.view.max_char_index;
     v.selects = st.selects;
+    v.use_counts = st.view.use_counts;
     cached.font = font;
     cached.typeface = typeface;
     cached.pass = pass;
@@ -790,6 +803,8 @@ void lookup_used_char(int t, font_number font, int32_t index, font_number* pk_fo
     int32_t pos = position_of(existing_set(font, char_kind(index, t)), index);
     *pk_font = st.view.pk_font_numbers[pos / 128];
     *code = pos % 128;
+    if (st.view.use_counts != nullptr && st.view.use_counts[pos] < UINT32_MAX)
+        st.view.use_counts[pos]++;
 }
 
 void reset_chars()
@@ -798,5 +813,6 @@ void reset_chars()
     free(st.view.used_chars);
     free(st.view.pk_font_numbers);
     free(st.selects);
+    free(st.view.use_counts);
     st = initial_state();  // the set index's memory goes with the old one
 }

@@ -25,6 +25,8 @@ struct chars_view {
     int32_t used_count;             // number of records [0]
     int pk_font_count;              // (used_count + 127) / 128 [0]
     font_number* pk_font_numbers;   // DVI font number of each generated font [nullptr]
+    uint32_t* use_counts;           // with -t: how often the second pass sets each record
+                                    // (the PDF fonts put the frequent ones together) [nullptr]
 };
 extern const chars_view& dvi_chars;
 
@@ -83,6 +85,7 @@ struct pair_view {
     int32_t level2_start;
     uint32_t max_char_index;
     const font_select* selects;  // of each generated font
+    uint32_t* use_counts;        // with -t, second pass: uses of each record (else nullptr)
 };
 constexpr uint16_t NO_PAIR = 0xFFFF;    // direct entry of an index that is no member
 // The view for the current font, typeface and pass; nullptr when the codes do

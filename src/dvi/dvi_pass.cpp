@@ -261,6 +261,8 @@ static void run_fast_commands()
                     out += f.number != out_font ? f.length : 0;
                     out_font = f.number;
                     *out++ = (uint8_t)(at % 128);
+                    if (view->use_counts != nullptr && view->use_counts[at] < UINT32_MAX)
+                        view->use_counts[at]++;
                     in += 2;
                     continue;
                 }

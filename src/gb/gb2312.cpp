@@ -3,6 +3,7 @@
 #include "gb2312.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <array>
 #include <utility>
 
@@ -38,4 +39,19 @@ int unicode_to_gb(uint32_t code_point)
     auto end = reverse.entries.begin() + reverse.count;
     auto it = std::lower_bound(reverse.entries.begin(), end, std::make_pair(code_point, 0));
     return it != end && it->first == code_point ? it->second : -1;
+}
+
+uint32_t gb_text_code_point(int index)
+{
+    constexpr int MIDDLE_DOT = 3, DASH = 9;  // positions 1-4 and 1-10
+    if (index == MIDDLE_DOT)
+        return 0x00B7;
+    if (index == DASH)
+        return 0x2014;
+    return gb_to_unicode(index);
+}
+
+void unicode_glyph_name(uint32_t code_point, char out[8])
+{
+    std::snprintf(out, 8, code_point > 0xFFFF ? "u%05X" : "uni%04X", static_cast<unsigned>(code_point > 0x10FFFF ? 0x10FFFF : code_point));
 }

@@ -199,13 +199,14 @@ void glyph_font_failure(const char* text, const char* shown, uint16_t status, ch
     snprintf(out, cap, "%s (font \"%s\": %s)", text, shown, words);
 }
 
-bool open_glyph_font_in(driver_state* driver, uint8_t* index_area, int kind, char* message, size_t cap,
-                        char* shown_out)
+// The glyph font file of `kind`: the path as shown in messages, and the
+// file's name on this system; false (with the message) when a path is too
+// long. from_input: kind 0 taken from the .pz named after the input.
+static bool glyph_font_path(int kind, char (&shown)[GLYPH_FONT_SHOWN_CAP], char (&native)[4096], bool& from_input,
+                            char* message, size_t cap)
 {
     char path[PATH_BUFFER];
-    char shown[GLYPH_FONT_SHOWN_CAP];
-    char native[4096];
-    bool from_input = false;
+    from_input = false;
     if (kind == 0) {
         if (!input_font_name(path, sizeof path)) {
             snprintf(message, cap, "Glyph font path of the input file too long!");
@@ -228,6 +229,30 @@ bool open_glyph_font_in(driver_state* driver, uint8_t* index_area, int kind, cha
         path[strlen(shown)] = '\0';
     }
     host_resolve_read(path, native, sizeof native);
+    return true;
+}
+
+std::string glyph_font_native_path(int kind)
+{
+    char shown[GLYPH_FONT_SHOWN_CAP];
+    char native[4096];
+    bool from_input;
+    char message[OPEN_MESSAGE_CAP];
+    if (!glyph_font_path(kind, shown, native, from_input, message, sizeof message))
+        return "";
+    if (!from_input && catalogue[kind].name[0] == '\0')
+        return "";
+    return native;
+}
+
+bool open_glyph_font_in(driver_state* driver, uint8_t* index_area, int kind, char* message, size_t cap,
+                        char* shown_out)
+{
+    char shown[GLYPH_FONT_SHOWN_CAP];
+    char native[4096];
+    bool from_input;
+    if (!glyph_font_path(kind, shown, native, from_input, message, cap))
+        return false;
     uint16_t status = fontdrv_open(native, 65520, index_area, driver);
     if (status != 0) {
         open_failed(shown, native, kind, from_input, status, message, cap);

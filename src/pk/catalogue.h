@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 constexpr int CATALOGUE_KINDS = 54;         // kinds 0..53
 constexpr int CATALOGUE_NAME_MAX = 12;      // characters of a glyph font file name
@@ -53,3 +54,7 @@ constexpr size_t GLYPH_FONT_SHOWN_CAP = 2 * 1024;
 // `text`, then the glyph font file and the driver's status in words on the
 // same line: "<text> (font "<shown>": <words>)".
 void glyph_font_failure(const char* text, const char* shown, uint16_t status, char* out, size_t cap);
+// The name on this system of the glyph font file that open_glyph_font_in
+// opens for `kind` (it need not exist); "" when the catalogue names none or
+// the path is too long.
+std::string glyph_font_native_path(int kind);

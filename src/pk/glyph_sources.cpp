@@ -13,9 +13,7 @@
 #include "base/host.h"
 #include "base/molveran.h"
 #include "dvi/chars.h"
-#include "dvi/dvi_pass.h"
 #include "fontdrv/fontdrv.h"
-#include "gb/gb2312.h"
 #include "pk/catalogue.h"
 
 namespace {
@@ -215,14 +213,4 @@ bool open_glyph_source_in(driver_state* driver, uint8_t* index_area, uint8_t** w
     }
     snprintf(message, cap, "FONTDRV: cannot open font \"%s\", error code=%d. %s", shown, (int)status, reason);
     return false;
-}
-
-uint32_t used_char_code_point(const used_char& r)
-{
-    if (is_wide_kind(r.kind))
-        return wide_code_point(r.kind, r.code);
-    int index = r.code;
-    if (dvi_pass.vorsteg_input && index >= 1410)
-        return index >= dvi_chars.level1_start ? gb_to_unicode(index - (dvi_chars.level1_start - 1410)) : 0;
-    return gb_to_unicode(index);
 }

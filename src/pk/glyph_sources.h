@@ -48,6 +48,3 @@ int wide_glyph_number(const used_char& r);
 // unless it is nullptr.
 bool open_glyph_source_in(driver_state* driver, uint8_t* index_area, uint8_t** wide_area, int source,
                           char* message, size_t cap, char* shown = nullptr);
-// The code point of a record's character, 0 for none (the five extra rows of
-// Vorsteg input, positions GB 2312 leaves empty). Glyph names (-t) take it.
-uint32_t used_char_code_point(const used_char& r);

@@ -241,6 +241,11 @@ static bool fits_signed(int v, int bytes)
     return v >= -limit && v < limit;
 }
 
+double pk_tfm_exact(double char_width, double size)
+{
+    return char_width / size * FIX_UNIT;
+}
+
 size_t pk_char_preamble(const pk_char_info& info, uint8_t* pre, const char** error, pk_char_metrics* sizes)
 {
     if (info.cc < 0 || info.cc > 255 || info.dyn_f < 0 || info.dyn_f > 14 || info.width < 0
@@ -251,7 +256,7 @@ size_t pk_char_preamble(const pk_char_info& info, uint8_t* pre, const char** err
     // Both are cut toward zero; they stay doubles until they are known to fit the
     // extended short form (dx two bytes, tfm three, both unsigned).
     double dx_exact = info.char_width / POINTS_PER_INCH * options.dpix * options.mag * 0.001;
-    double tfm_exact = info.char_width / info.size * FIX_UNIT;
+    double tfm_exact = pk_tfm_exact(info.char_width, info.size);
     if (!(dx_exact > -1.0 && dx_exact < 65536.0) || !(tfm_exact > -1.0 && tfm_exact < 16777216.0)
         || info.width > 65535 || info.height > 65535 || !fits_signed(info.hoff, 2)
         || !fits_signed(info.voff, 2)) {

@@ -29,6 +29,9 @@ void pk_begin(int font_no, pk_metrics* record = nullptr);
 // Appends one character packet to the open PK file (short or extended short
 // form); fields that not even the extended form holds end the run through fatal.
 void pk_write_char(const pk_char_info& info, const uint8_t* raster);
+// The TFM width, as a fix_word before it is cut toward zero, of a character
+// char_width points wide in a font of `size` points.
+double pk_tfm_exact(double char_width, double size);
 // Largest character preamble.
 constexpr size_t PK_PREAMBLE_MAX = 24;
 // The character preamble of pk_write_char into `pre` (PK_PREAMBLE_MAX bytes);

@@ -59,6 +59,7 @@ byte_string type1_encrypt(const byte_string& plain, uint16_t key, int lead)
 byte_string type1_decrypt(const byte_string& cipher, uint16_t key, int lead)
 {
     byte_string out;
+    out.reserve(cipher.size());
     uint16_t r = key;
     for (size_t i = 0; i < cipher.size(); i++) {
         uint8_t c = cipher[i];

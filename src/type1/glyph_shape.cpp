@@ -565,6 +565,23 @@ type1_glyph make_glyph(const fontdrv_element* elements, size_t count, const glyp
     return charstring_of(shape, nullptr, place, advance);
 }
 
+type1_glyph nonzero_glyph(const outline& source, const glyph_placement& place, int32_t advance)
+{
+    outline shape = source;
+    std::vector<flat_contour>& flat = scratch.flat;
+    flat_of(shape, flat);
+    drop_degenerate(shape, flat);
+    // Turning all contours keeps what the nonzero rule fills; they are turned
+    // when the contours' areas add up clockwise once placed.
+    double area = 0;
+    for (size_t i = 0; i < shape.size(); i++)
+        area += flat[i].area;
+    const bool placement_turns = place.ax * place.ay < 0;
+    std::vector<char>& turn = scratch.turn;
+    turn.assign(shape.size(), (area > 0) == placement_turns ? 1 : 0);
+    return charstring_of(shape, turn.data(), place, advance);
+}
+
 // Black runs of the rows, each run carried down while the next row has the same
 // run: rectangles that do not overlap, all turned one way.
 type1_glyph bitmap_glyph(const uint8_t* bitmap, int width, int height, const glyph_placement& place,

@@ -33,6 +33,12 @@ void orient_by_depth(outline& shape, int outer_sign);
 // contours, endchar.
 type1_glyph make_glyph(const fontdrv_element* elements, size_t count, const glyph_placement& place,
                        int32_t advance);
+// The glyph of an outline that already fills under the nonzero rule what it
+// is meant to (a TrueType or OpenType glyph, overlapping contours and all):
+// degenerate contours dropped, placed, every contour turned where the
+// placed contours run clockwise on the whole (outer contours then run
+// counter-clockwise, as Type 1 has them); hsbw 0 `advance`, endchar.
+type1_glyph nonzero_glyph(const outline& shape, const glyph_placement& place, int32_t advance);
 // The glyph of a bitmap (rows of (width + 7) / 8 bytes, 1 black) drawn as its
 // pixels: rectangles of black runs. `place` maps columns and rows.
 type1_glyph bitmap_glyph(const uint8_t* bitmap, int width, int height, const glyph_placement& place,

@@ -32,14 +32,15 @@
 #include "dvi/chars.h"
 #include "dvi/dvi_pass.h"
 #include "fontdrv/fontdrv.h"
-#include "gb/gb2312.h"
 #include "pk/catalogue.h"
 #include "pk/glyph_sources.h"
 #include "pk/pk_run.h"
 #include "pk/pk_write.h"
 #include "pk/pk_metrics.h"
 #include "tfm/tfm_run.h"
+#include "type1/glyph_names.h"
 #include "type1/glyph_shape.h"
+#include "type1/typeface_route.h"
 #include "type1/pfb_write.h"
 
 namespace {
@@ -48,6 +49,7 @@ enum kind_outlines : uint8_t { KIND_UNKNOWN, KIND_OUTLINE, KIND_BITMAP };
 
 // One font as a thread made it.
 struct font_result {
+    bool by_typeface;      // made as a virtual font over the typefaces' Type 1 fonts, not here
     bool made;             // a Type 1 font (false: all its characters are bitmaps, or a failure)
     std::string failure;   // the message that ends the run, "" none
     std::string name;      // its FontName
@@ -99,6 +101,7 @@ static void stop_workers()
 void reset_type1_run()
 {
     stop_workers();
+    reset_typeface_route();
 }
 
 static void use_source(t1_worker& w, int source)
@@ -121,15 +124,12 @@ static void use_source(t1_worker& w, int source)
 // index without a code point.
 static std::string glyph_name(const used_char& r, std::set<std::string>& taken)
 {
-    char base[24];
-    uint32_t cp = used_char_code_point(r);
-    if (cp == 0)
-        std::snprintf(base, sizeof base, "g%d", r.code);
-    else
-        std::snprintf(base, sizeof base, cp > 0xFFFF ? "u%05X" : "uni%04X", (unsigned)cp);
+    std::string base = used_char_glyph_name(r);
+    if (base.empty())
+        base = "g" + std::to_string(r.code);
     std::string name = base;
     for (int copy = 1; !taken.insert(name).second; copy++)
-        name = std::string(base) + "." + std::to_string(copy);
+        name = base + "." + std::to_string(copy);
     return name;
 }
 
@@ -321,6 +321,8 @@ static void worker_loop(t1_worker* w, std::vector<font_result>* results)
         int i = t1.next_font.fetch_add(1);
         if (i >= dvi_chars.pk_font_count)
             return;
+        if ((*results)[static_cast<size_t>(i)].by_typeface)
+            continue;
         make_one(*w, i, (*results)[static_cast<size_t>(i)]);
         if (!(*results)[static_cast<size_t>(i)].failure.empty())
             return;
@@ -378,6 +380,7 @@ void remove_stale_font_files()
     for (int i = 0; i < dvi_chars.pk_font_count; i++) {
         remove_generated(pk_sibling_name(i, ".tfm"));
         remove_generated(pk_sibling_name(i, ".pfb"));
+        remove_generated(vf_file_name(i));
     }
     remove_generated(font_map_name());
 }
@@ -387,12 +390,36 @@ void make_type1_fonts()
     if (dvi_chars.pk_font_count == 0 || !options.type1)
         return;
     std::vector<font_result> results(static_cast<size_t>(dvi_chars.pk_font_count));
-    int threads = options.threads > 0 ? options.threads : pk_processors();
-    start_workers(std::max(1, std::min(threads, dvi_chars.pk_font_count)), results);
-    stop_workers();
+    find_typeface_fonts();
+    int own = 0;  // fonts made here
+    for (int i = 0; i < dvi_chars.pk_font_count; i++) {
+        results[static_cast<size_t>(i)].by_typeface = typeface_route_takes(i);
+        if (results[static_cast<size_t>(i)].by_typeface)
+            typeface_route_add(i);
+        else
+            own++;
+    }
+    assign_typeface_slots();
+    if (own > 0) {
+        int threads = options.threads > 0 ? options.threads : pk_processors();
+        start_workers(std::max(1, std::min(threads, own)), results);
+        stop_workers();
+    }
     std::string map;
+    bool vf_directory = false;
     for (int i = 0; i < dvi_chars.pk_font_count; i++) {
         font_result& r = results[static_cast<size_t>(i)];
+        if (r.by_typeface) {
+            std::string vf = vf_file_name(i);
+            if (!vf_directory && !vf.empty()) {
+                char native[PATH_CAP];
+                if (host_native_path(vf.substr(0, vf.find_last_of("/\\")).c_str(), native, sizeof native))
+                    host_mkdir(native);
+                vf_directory = true;
+            }
+            write_generated_file("Cannot create the virtual font!", vf, make_typeface_vf(i));
+            continue;
+        }
         if (!r.failure.empty())
             fatal(r.failure.c_str());
         if (!r.made)
@@ -404,5 +431,6 @@ void make_type1_fonts()
         map += std::string(tfm_name) + " " + r.name + " <" + pfb.substr(pfb.find_last_of("/\\") + 1) + "\n";
         byte_string().swap(r.pfb);  // written: its memory goes
     }
+    write_typeface_fonts(map);
     write_generated_file("Cannot create the map file!", font_map_name(), byte_string(map.begin(), map.end()));
 }

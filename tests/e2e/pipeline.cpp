@@ -342,6 +342,8 @@ std::string make_font_set(const std::string& font_dir, const std::vector<glyph_f
         std::vector<std::string> argv = {MOLVERAN_PZMAKE, "-q", "-v", std::to_string(f.version), "-r", f.rows};
         if (f.version == 0)
             argv.insert(argv.end(), {"-s", "40x40"});
+        if (f.type1)
+            argv.push_back("-T");
         argv.insert(argv.end(), {f.source, font_dir + "/" + f.file});
         run_result r = run_program(argv, {}, "");
         if (r.status != 0)

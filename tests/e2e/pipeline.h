@@ -22,6 +22,7 @@ struct glyph_font {
     std::string source;   // TrueType source
     int version;          // .pz version 0..3
     std::string rows;     // pzmake range, e.g. "16-17" or "all"
+    bool type1 = false;   // with its Type 1 font beside it (pzmake -T)
 };
 
 // Catalogue line k + 1: the file of kind k and its size factor.

@@ -36,4 +36,31 @@ TEST(gb2312, every_assigned_position_round_trips) {
     EXPECT_EQ(gb_to_unicode(GB_TABLE_SIZE), 0u);
 }
 
+// The text of typeset output: the two positions whose C library code point is
+// not what UTF-8 text types, and the glyph names PDF text extraction reads.
+TEST(gb2312, text_code_points_and_glyph_names) {
+    struct {
+        int index;
+        uint32_t code_point;
+        const char* name;
+    } cases[] = {
+        {3, 0x00B7, "uni00B7"},     // middle dot 1-4 (table: U+30FB)
+        {9, 0x2014, "uni2014"},     // dash 1-10 (table: U+2015)
+        {10, 0xFF5E, "uniFF5E"},    // the wave dash next to it stays the table's
+        {1410, 0x554A, "uni554A"},  // a character
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(gb_text_code_point(c.index), c.code_point) << c.index;
+        char name[8];
+        unicode_glyph_name(c.code_point, name);
+        EXPECT_STREQ(name, c.name);
+    }
+    EXPECT_EQ(gb_text_code_point(846), 0u);  // row 10, unassigned, stays without a code point
+    char name[8];
+    unicode_glyph_name(0x20000, name);
+    EXPECT_STREQ(name, "u20000");
+    unicode_glyph_name(0x10FFFF, name);
+    EXPECT_STREQ(name, "u10FFFF");
+}
+
 }  // namespace

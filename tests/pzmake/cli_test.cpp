@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "test_support.h"
+#include "type1/pfb_read.h"
 
 namespace {
 
@@ -74,6 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"inset_not_a_number", std::string("--inset thin ") + MING_FONT, "", "bad inset \"thin\""},
         failure_case{"piece_size_too_large", std::string("-p 1001 ") + MING_FONT, "", "bad piece size \"1001\""},
         failure_case{"piece_size_negative", std::string("--piece-size -1 ") + MING_FONT, "", "bad piece size \"-1\""},
+        failure_case{"type1_of_bitmaps", std::string("-T -v 0 ") + MING_FONT, "",
+                     "a Type 1 font (--type1) is made only beside outline versions"},
         failure_case{"unknown_option", std::string("--rows 3 ") + MING_FONT, "", "unknown or incomplete option"},
         failure_case{"code_points_of_two_planes", std::string("-r U+FFF0-10010 ") + MING_FONT, "",
                      "bad range \"U+FFF0-10010\": give U+FIRST-LAST"},
@@ -88,7 +91,7 @@ TEST(cli, help_documents_the_options) {
     const run_result r = run_pzmake("--help");
     EXPECT_EQ(r.status, 0);
     for (const char* option : {"--format", "--range", "--size", "--face", "--vorsteg", "--em-top", "--inset",
-                               "--piece-size"})
+                               "--piece-size", "--type1"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
@@ -128,6 +131,28 @@ TEST(cli, builds_files_of_code_points) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("no character of U+30000-U+300FF in the font"), std::string::npos) << r.out;
     EXPECT_FALSE(file_exists(none));
+}
+
+// -T: the Type 1 font beside the file, every character of the range with an
+// outline as a glyph named by its code point (the dash of row 1 as U+2014),
+// 1000 units to the em, the characters standing on the font's baseline.
+TEST(cli, type1_font_beside_the_file) {
+    REQUIRE_FONT(MING_FONT);
+    const std::string output = scratch_path("sym.pz");
+    const run_result r = run_pzmake(std::string("-T -v 1 -r 1 ") + MING_FONT + " " + output);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(scratch_path("sym.pfb") + ": Type 1, "), std::string::npos) << r.out;
+    const std::vector<unsigned char> bytes = read_bytes(scratch_path("sym.pfb"));
+    pfb_glyph_set font;
+    ASSERT_EQ(parse_pfb(byte_string(bytes.begin(), bytes.end()), font), "");
+    EXPECT_EQ(font.font_name.substr(font.font_name.size() - 3), "sym") << font.font_name;
+    EXPECT_TRUE(font.charstrings.count("uni2014")) << "the dash, 1-10";
+    EXPECT_FALSE(font.charstrings.count("uni2015"));
+    EXPECT_TRUE(font.charstrings.count("uni00B7")) << "the middle dot, 1-4";
+    EXPECT_FALSE(font.charstrings.count("uni3000")) << "the ideographic space has no outline";
+    EXPECT_GE(font.charstrings.size(), 80u);
+    EXPECT_GT(font.bbox[2], 900);
+    EXPECT_LT(font.bbox[1], 0) << "glyphs reach below the baseline";
 }
 
 }  // namespace

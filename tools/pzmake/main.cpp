@@ -55,6 +55,12 @@ static const char USAGE[] =
     "                     spoiling the shape (else the closest). Needs a\n"
     "                     scratch file in $TMPDIR (else /tmp). 0: no check, G\n"
     "                     for every character\n"
+    "  -T, --type1        outline versions: also write a Type 1 font beside the\n"
+    "                     file (OUTPUT with .pz replaced by .pfb) holding every\n"
+    "                     character as the source font draws it, without the\n"
+    "                     inset, named uniXXXX, 1000 units to the em, placed as\n"
+    "                     molveran places the file's characters: molveran -t\n"
+    "                     draws PDF glyphs from it (see molveran's README)\n"
     "  -q, --quiet        no summary line\n"
     "  -h, --help         this text\n"
     "\n"
@@ -129,6 +135,8 @@ static void print_summary(const build_options& o, const build_report& r) {
         std::printf("; pieces at %d px: %d with another inset, %d unmatched", o.piece_size, r.other_inset,
                     r.pieces_off);
     std::printf("\n");
+    if (!r.type1_path.empty())
+        std::printf("pzmake: %s: Type 1, %d glyphs, %zu bytes\n", r.type1_path.c_str(), r.type1_glyphs, r.type1_bytes);
     if (r.unreadable > 0)
         std::fprintf(stderr, "pzmake: warning: %d glyphs could not be loaded and are stored empty\n", r.unreadable);
     if (r.unresolved > 0)
@@ -144,15 +152,15 @@ int main(int argc, char** argv) {
         {"size", required_argument, nullptr, 's'},   {"face", required_argument, nullptr, 'i'},
         {"vorsteg", no_argument, nullptr, 'V'},      {"em-top", required_argument, nullptr, 'e'},
         {"inset", required_argument, nullptr, 't'},  {"piece-size", required_argument, nullptr, 'p'},
-        {"quiet", no_argument, nullptr, 'q'},        {"except-gb2312", no_argument, nullptr, 'x'},
-        {"skip-empty", no_argument, nullptr, 'E'},
+        {"quiet", no_argument, nullptr, 'q'},        {"type1", no_argument, nullptr, 'T'},
+        {"except-gb2312", no_argument, nullptr, 'x'}, {"skip-empty", no_argument, nullptr, 'E'},
         {"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0}};
     build_options o;
     std::string range_text = "level1";
     bool quiet = false;
     int c;
     opterr = 0;
-    while ((c = getopt_long(argc, argv, "v:r:s:i:e:t:p:qxh", LONG_OPTIONS, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "v:r:s:i:e:t:p:Tqxh", LONG_OPTIONS, nullptr)) != -1) {
         switch (c) {
         case 'v': o.version = number_option(optarg, "version"); break;
         case 'r': range_text = optarg; break;
@@ -165,6 +173,7 @@ int main(int argc, char** argv) {
             o.piece_size = number_option(optarg, "piece size");
             if (o.piece_size > MAX_PIECE_SIZE) fail(std::string("bad piece size \"") + optarg + "\": give 0 to 1000 pixels");
             break;
+        case 'T': o.type1 = true; break;
         case 'q': quiet = true; break;
         case 'x': o.except_gb2312 = true; break;
         case 'E': o.skip_empty = true; break;

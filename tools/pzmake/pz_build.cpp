@@ -17,6 +17,9 @@
 #include "shape_streams.h"
 #include "source_font.h"
 #include "stream_code.h"
+#include "type1_font.h"
+
+#include FT_FREETYPE_H
 
 namespace {
 
@@ -25,6 +28,7 @@ struct build_state {
     build_report& report;
     source_font font;
     std::vector<uint32_t> unicode;  // GB 2312 index to code point
+    std::vector<type1_char> type1;  // with --type1: the characters before any inset
 };
 
 // The font's glyph for code point `code` of a file of code points, or 0.
@@ -77,6 +81,21 @@ bool store_outlines(build_state& st, pz_layout& layout, std::string& error) {
     std::vector<unsigned> glyphs(static_cast<size_t>(last - first + 1), 0);
     for (int index = first; index <= last; index++)
         shapes.push_back(char_outline(st, index, glyphs[static_cast<size_t>(index - first)]));
+    if (st.opt.type1) {
+        for (int index = first; index <= last; index++) {
+            const int gb = st.opt.range.unicode ? -1 : source_index(index, st.opt.vorsteg);
+            const uint32_t code = st.opt.range.unicode ? st.opt.range.first_code + static_cast<uint32_t>(index)
+                                                       : gb_text_code_point(gb);
+            type1_char c;
+            if (code != 0) {
+                char name[8];
+                unicode_glyph_name(code, name);
+                c.name = name;
+                c.shape = shapes[static_cast<size_t>(index - first)];
+            }
+            st.type1.push_back(std::move(c));
+        }
+    }
     shape_options so;
     so.inset = st.opt.inset;
     so.check_size = st.opt.piece_size;
@@ -150,6 +169,10 @@ bool check_options(const build_options& o, std::string& error) {
         error = "the inset must lie within 0 and " + std::to_string(static_cast<int>(MAX_INSET)) + " grid units";
         return false;
     }
+    if (o.type1 && o.version == 0) {
+        error = "a Type 1 font (--type1) is made only beside outline versions (1 to 3)";
+        return false;
+    }
     if (o.piece_size < 0 || o.piece_size > MAX_PIECE_SIZE) {
         error = "the piece check's size must lie within 0 and " + std::to_string(MAX_PIECE_SIZE) + " pixels";
         return false;
@@ -189,7 +212,17 @@ bool build_with_font(build_state& st, std::string& error) {
     std::vector<uint8_t> bytes;
     if (!pz_file_bytes(layout, bytes, st.report.record_size, error)) return false;
     st.report.bytes = bytes.size();
-    return write_whole_file(o.output, bytes, error);
+    if (!write_whole_file(o.output, bytes, error)) return false;
+    if (!o.type1) return true;
+    const std::string path = type1_font_path(o.output);
+    const std::string notice = "Outlines of " + std::string(st.font.face->family_name ? st.font.face->family_name : "a font") +
+                               ", for molveran's PDF route.";
+    const std::vector<uint8_t> pfb = type1_font_bytes(
+        type1_font_name(FT_Get_Postscript_Name(st.font.face), o.output), notice, st.font.em_top, st.type1,
+        st.report.type1_glyphs);
+    st.report.type1_path = path;
+    st.report.type1_bytes = pfb.size();
+    return write_whole_file(path, pfb, error);
 }
 
 }  // namespace
@@ -197,7 +230,7 @@ bool build_with_font(build_state& st, std::string& error) {
 bool build_pz(const build_options& options, build_report& report, std::string& error) {
     report = build_report{};
     if (!check_options(options, error)) return false;
-    build_state st{options, report, {}, {}};
+    build_state st{options, report, {}, {}, {}};
     if (!gb_unicode_table(st.unicode, error)) return false;
     if (!source_open(st.font, options.source, options.face_index, error)) return false;
     const bool ok = build_with_font(st, error);

@@ -31,6 +31,7 @@ struct build_options {
     double inset = DEFAULT_INSET;  // outline versions: grid units every edge moves into the strokes
     int piece_size = DEFAULT_PIECE_SIZE;  // outline versions with an inset: pixels per em of
                                           // the per-character piece check; 0 none
+    bool type1 = false;          // outline versions: also the Type 1 font beside the file
 };
 
 struct build_report {
@@ -51,6 +52,9 @@ struct build_report {
     int cell_height = 0;
     bool from_strike = false;  // version 0: glyphs from the font's own strike
     double em_top = 0;       // the em square's top above the baseline, in ems
+    std::string type1_path;  // the Type 1 font written, "" none
+    int type1_glyphs = 0;    // its glyphs
+    size_t type1_bytes = 0;  // its size
 };
 
 // Builds and writes the file. False with a one-line message.
