@@ -398,6 +398,8 @@ void use_wide_char(int plane, int32_t code, int put)
     }
     int32_t pos = position_of(existing_set(font, kind), code);
     select_output_font(st.view.pk_font_numbers[pos / 128]);
+    if (st.view.use_counts != nullptr && st.view.use_counts[pos] < UINT32_MAX)
+        st.view.use_counts[pos]++;
     if (put)
         write_put(pos % 128);
     else
