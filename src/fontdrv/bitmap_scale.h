@@ -13,6 +13,8 @@ struct scale_job {
     int smoothing;           // flags & 6
     uint8_t* bitmap;         // caller's bitmap
     uint32_t bitmap_size;    // bytes available in bitmap
+    bool general_only;       // smoothing passes by the general path alone, never in words
+                             // (both give the same bitmaps; tests compare them)
 };
 // Draws the decoded character into job.bitmap (clearing it first). Returns status
 // bits: ST_BAD_DATA, ST_WORK_FULL. Safe for any list content.

@@ -13,7 +13,8 @@
 constexpr uint16_t READ_BUFFER_SIZE = 16384;
 constexpr uint32_t READ_BUFFER_BLOCKS = READER_MAX_OFFSET / READ_BUFFER_SIZE;
 constexpr int16_t WINDOW_LAST_RESET = 32766;  // last_row after every unpack
-constexpr uint8_t PLAIN_CHUNK = 64;  // versions 1, 2: bytes descrambled ahead at a time
+constexpr int CODE_PAIR_BITS = 12;  // version 3: input bits of a lookup of up to two codes
+constexpr uint16_t PLAIN_CHUNK = 1024;  // bytes descrambled or decoded ahead at a time
 
 // bit_masks[n]: the n low bits of a byte set (the partial bytes of a run of pixels).
 inline constexpr uint8_t bit_masks[9] = {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F, 0xFF};
@@ -36,6 +37,12 @@ struct driver_state {
     uint8_t code_fast_byte[256];          // version 3: the byte that code decodes to [0]
     uint8_t code_fast_node[256];          // version 3: for longer codes, the node the 8
                                           // bits lead to; 0 when they leave the table [0]
+    uint32_t code_pairs[1u << CODE_PAIR_BITS]; // version 3: the codes that the next 12 input
+                                          // bits begin with, up to two whole ones: the bits
+                                          // they take in bits 0-3, the first code's in 4-7,
+                                          // its byte in 8-15, the second's in 16-23, the codes
+                                          // (1, 2) in 24-25; 0 when the first code is longer
+                                          // than 12 bits or leaves the table [0]
 
     // The unpack under way.
     int16_t cur_char;                     // its char_index; -1 after open [-1]
@@ -84,8 +91,8 @@ struct driver_state {
     uint16_t plain_used[PLAIN_CHUNK];     // version 3: bits taken up to each of them
     uint32_t chunk_left;                  // version 3: data_left when the chunk began
     uint8_t chunk_bits;                   // version 3: bits then left in code_byte
-    uint8_t plain_pos;                    // next of them
-    uint8_t plain_end;                    // how many there are
+    uint16_t plain_pos;                   // next of them
+    uint16_t plain_end;                   // how many there are
     uint8_t code_byte;                    // version 3: input byte being taken apart
     uint8_t code_mask;                    // version 3: mask of its next bit; 0 none left
     bool in_run;                          // a point run (EL_RUN) is open

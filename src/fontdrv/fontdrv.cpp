@@ -42,6 +42,7 @@ static void render_bitmap_char(driver_state& drv, block_reader& r, const bitmap_
     job.bitmap = q.bitmap;
     uint32_t asked = bitmap_bytes(q.width, q.height, q.flags & 1);
     job.bitmap_size = q.bitmap_size > asked ? q.bitmap_size : asked;
+    job.general_only = false;
     drv.status |= scale_bitmap_char(job);
 }
 

@@ -18,6 +18,9 @@
 // they begin with a whole code, its byte and length come from the lookup and
 // the bits are taken at once; longer codes, and bits beyond the data or the
 // block held, take the walk itself, so both ways read exactly the same bytes.
+// Decoding a chunk ahead (below) first looks up the next 12 bits, which give
+// up to two whole codes at once when the first is no longer than 12 bits;
+// four such lookups follow each refill of its 64-bit window.
 //
 // Chunks. Bytes are descrambled or decoded a chunk at a time, as many as the
 // held block, the character's data and the chunk allow, taken from the reader
@@ -100,7 +103,7 @@ static inline uint8_t descramble(unsigned b, unsigned q)
 static inline int chunk_ready(driver_state& d, uint32_t n)
 {
     d.plain_pos = 1;
-    d.plain_end = static_cast<uint8_t>(n);
+    d.plain_end = static_cast<uint16_t>(n);
     return d.plain[0];
 }
 
@@ -128,7 +131,7 @@ static inline int chunk_ready(driver_state& d, uint32_t n)
     r.pos = static_cast<uint16_t>(r.pos + n);
     d.data_left -= n;
     q += n;
-    d.key_pos = static_cast<uint16_t>(q >= KEY_CYCLE ? q - KEY_CYCLE : q);
+    d.key_pos = static_cast<uint16_t>(q % KEY_CYCLE);
     return chunk_ready(d, n);
 }
 
@@ -178,6 +181,39 @@ void prepare_code_table(driver_state& d)
         }
         if (i == 8 && node <= d.code_nodes)
             d.code_fast_node[w] = static_cast<uint8_t>(node);
+    }
+    // The pairs: the first code from the 8-bit lookup, or for a longer one
+    // walked on from its node through the bits after the first 8; a second
+    // code from the 8-bit lookup of the bits after the first (padded with
+    // zeros), when its length leaves it inside the 12 bits.
+    constexpr uint32_t pairs = 1u << CODE_PAIR_BITS;
+    for (uint32_t w = 0; w < pairs; w++) {
+        uint32_t first = w >> (CODE_PAIR_BITS - 8);
+        uint32_t len1 = d.code_fast_bits[first], byte1 = d.code_fast_byte[first];
+        if (len1 == 0 && d.code_fast_node[first] != 0) {
+            int node = d.code_fast_node[first];
+            for (uint32_t i = 8; i < CODE_PAIR_BITS && node <= d.code_nodes; i++) {
+                uint32_t bit = w >> (CODE_PAIR_BITS - 1 - i) & 1;
+                const uint8_t* nd = d.code_table + 4 * node;
+                if (nd[2 + bit] == 0) {
+                    len1 = i + 1;
+                    byte1 = nd[bit];
+                    break;
+                }
+                node = nd[2 + bit];
+            }
+        }
+        uint32_t t = 0;
+        if (len1 != 0) {
+            uint32_t second = ((w << len1) & (pairs - 1)) >> (CODE_PAIR_BITS - 8);
+            uint32_t len2 = d.code_fast_bits[second];
+            if (len2 == 0 || len1 + len2 > CODE_PAIR_BITS)
+                t = len1 | len1 << 4 | byte1 << 8 | 1u << 24;
+            else
+                t = (len1 + len2) | len1 << 4 | byte1 << 8 | uint32_t(d.code_fast_byte[second]) << 16 |
+                    2u << 24;
+        }
+        d.code_pairs[w] = t;
     }
 }
 
@@ -266,7 +302,48 @@ static inline uint32_t bytes_fetched(uint32_t used, uint32_t k)
     // Eight bytes may be loaded where eight lie in the block buffer; only the
     // whole bytes that fit the window, and lie inside the data, are counted.
     const uint8_t* load_end = r.buffer + r.size - 8;
+    // One or two codes from the 12-bit lookup t (t != 0); a second byte past
+    // those taken is never used.
+    auto take_pair = [&](uint32_t t) {
+        uint32_t total = t & 15;
+        d.plain[n] = static_cast<uint8_t>(t >> 8);
+        d.plain[n + 1] = static_cast<uint8_t>(t >> 16);
+        d.plain_used[n] = static_cast<uint16_t>(used + (t >> 4 & 15));
+        used += total;
+        d.plain_used[n + 1] = static_cast<uint16_t>(used);
+        n += int(t >> 24);
+        acc <<= total;
+        have -= int(total);
+    };
     for (;;) {
+        // Where eight bytes can be loaded, a window of at least 56 bits serves
+        // four lookups of 12 bits; the first code they do not give (a longer
+        // one) goes the way below.
+        while (n <= PLAIN_CHUNK - 8 && in <= load_end && in_end - in >= 8) {
+            uint64_t v;
+            std::memcpy(&v, in, 8);
+            acc |= __builtin_bswap64(v) >> have;
+            in += (63 - have) >> 3;
+            have |= 56;
+            uint32_t t = d.code_pairs[acc >> (64 - CODE_PAIR_BITS)];
+            if (t == 0)
+                break;
+            take_pair(t);
+            t = d.code_pairs[acc >> (64 - CODE_PAIR_BITS)];
+            if (t == 0)
+                break;
+            take_pair(t);
+            t = d.code_pairs[acc >> (64 - CODE_PAIR_BITS)];
+            if (t == 0)
+                break;
+            take_pair(t);
+            t = d.code_pairs[acc >> (64 - CODE_PAIR_BITS)];
+            if (t == 0)
+                break;
+            take_pair(t);
+        }
+        if (n == PLAIN_CHUNK)
+            break;
         if (have < 16) {
             if (in <= load_end && in_end - in >= 8) {
                 uint64_t v;
@@ -282,6 +359,15 @@ static inline uint32_t bytes_fetched(uint32_t used, uint32_t k)
             }
             if (have < 8)
                 break;
+        }
+        if (have >= CODE_PAIR_BITS && n <= PLAIN_CHUNK - 2) {
+            uint32_t t = d.code_pairs[acc >> (64 - CODE_PAIR_BITS)];
+            if (t != 0) {
+                take_pair(t);
+                if (n == PLAIN_CHUNK)
+                    break;
+                continue;
+            }
         }
         unsigned w = unsigned(acc >> 56);
         int bits = d.code_fast_bits[w];
@@ -365,7 +451,7 @@ struct chunk_source {
     const uint8_t* p;
     explicit chunk_source(driver_state& s) : d(s), p(s.plain + s.plain_pos) {}
     int byte() { return *p++; }
-    void done() { d.plain_pos = static_cast<uint8_t>(p - d.plain); }
+    void done() { d.plain_pos = static_cast<uint16_t>(p - d.plain); }
 };
 
 // Most bytes one decoding step takes: a closing pair, a code and three pairs.

@@ -2,6 +2,7 @@
 // scaled, and the bitmaps compared as ASCII-art rows ('#' black).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -109,6 +110,7 @@ struct request {
     int16_t design_height = 0;  // 0: the source's rows
     size_t work_size = 0;       // 0: the list and room for the two-step re-encoding
     uint32_t bitmap_size = 0;   // 0: exactly the requested bitmap
+    bool general_only = false;  // smoothing by the general path alone
 };
 
 struct result {
@@ -142,6 +144,7 @@ result scale(const art& src, const request& rq) {
     job.smoothing = rq.flags & 6;
     job.bitmap = bitmap.data();
     job.bitmap_size = size;
+    job.general_only = rq.general_only;
     result r;
     r.status = scale_bitmap_char(job);
     r.bitmap = to_art(bitmap.data(), bitmap_cols(rq.width, rq.height, rq.flags),
@@ -233,12 +236,15 @@ art strokes() {
     return src;
 }
 
-// Transposed smoothing passes are drawn as rows and turned over in blocks of
-// 8 x 8 pixels when they fit a scratch of 8 KB, else pixel by pixel: both
-// give the exact transpose, also for sizes that are no multiple of 8.
+// Smoothing passes are drawn in words and turned over 64 x 64 pixels at a
+// time while their lines fit 1024 words, else by the general path, whose
+// transposed passes are drawn as rows and turned over in blocks of 8 x 8
+// pixels when they fit a scratch of 8 KB, else pixel by pixel: all give the
+// exact transpose, also for sizes that are no multiple of 8 or 64.
 TEST(BitmapScale, TransposedLargeAndSmallAgree) {
     const art src = strokes();
-    const int sizes[][2] = {{61, 93}, {93, 61}, {333, 301}, {301, 333}, {41, 47}};
+    const int sizes[][2] = {{61, 93}, {93, 61}, {130, 200}, {200, 130}, {250, 250},
+                            {333, 301}, {301, 333}, {41, 47}};
     for (const auto& wh : sizes)
         for (int flags : {2, 6}) {
             SCOPED_TRACE(std::to_string(wh[0]) + "x" + std::to_string(wh[1]) + " flags " +
@@ -250,6 +256,99 @@ TEST(BitmapScale, TransposedLargeAndSmallAgree) {
             EXPECT_EQ(turned.bitmap, transposed(plain.bitmap));
             EXPECT_TRUE(plain.clean && turned.clean);
         }
+}
+
+// A random source of width x height: strokes of random runs, rows repeated
+// by repeat records now and then.
+art random_source(uint32_t& seed, int width, int height) {
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % n);
+    };
+    art src;
+    std::string row(size_t(width), '.');
+    for (int y = 0; y < height;) {
+        if (y > 0 && next(6) == 0) {  // the row above again, up to 3 times
+            int r = std::min(1 + next(3), height - y);
+            src.push_back("-" + std::to_string(r));
+            y += r;
+            continue;
+        }
+        for (int x = 0; x < width; x++)  // each pixel kept or turned, runs stay long
+            if (next(5) == 0) row[size_t(x)] = row[size_t(x)] == '#' ? '.' : '#';
+        src.push_back(row);
+        y++;
+    }
+    return src;
+}
+
+// The smoothing drawn in words gives the general path's bitmaps and statuses,
+// on random sources at random sizes with every flag value.
+TEST(BitmapScale, WordLinesAgreeWithGeneralPath) {
+    uint32_t seed = 777;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % uint32_t(n));
+    };
+    for (int trial = 0; trial < 300; trial++) {
+        int gw = 1 + next(70), gh = 1 + next(50);
+        art src = random_source(seed, gw, gh);
+        int w = 1 + next(gw * 4), h = 1 + next(gh * 4);
+        for (int flags = 0; flags < 8; flags++) {
+            SCOPED_TRACE("trial " + std::to_string(trial) + ": " + std::to_string(gw) + "x" +
+                         std::to_string(gh) + " to " + std::to_string(w) + "x" +
+                         std::to_string(h) + " flags " + std::to_string(flags));
+            request rq{w, h, flags};
+            result words = scale(src, rq);
+            rq.general_only = true;
+            result general = scale(src, rq);
+            ASSERT_EQ(words.status, general.status);
+            ASSERT_EQ(words.bitmap, general.bitmap);
+            ASSERT_TRUE(words.clean && general.clean);
+        }
+    }
+}
+
+// The same on lists the decoder never writes: runs that touch, overlap, come
+// out of order or reach past the width, repeat records after repeat records,
+// rows past the design height.
+TEST(BitmapScale, WordLinesAgreeOnOddLists) {
+    uint32_t seed = 4242;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % uint32_t(n));
+    };
+    for (int trial = 0; trial < 300; trial++) {
+        int16_t gw = int16_t(1 + next(70)), gh = int16_t(1 + next(30));
+        list_builder list;
+        for (int row = 0, rows = 1 + next(gh + 3); row < rows; row++) {
+            if (row > 0 && next(5) == 0) {
+                list.word(int16_t(-1 - next(3)));
+                continue;
+            }
+            int count = next(6);
+            list.word(int16_t(count));
+            for (int k = 0; k < count; k++) list.run(next(gw + 2), 1 + next(8));
+        }
+        list.word(0);
+        int16_t w = int16_t(1 + next(gw * 4)), h = int16_t(1 + next(gh * 4));
+        for (int flags = 0; flags < 8; flags++) {
+            SCOPED_TRACE("trial " + std::to_string(trial) + " flags " + std::to_string(flags));
+            uint32_t size = bitmap_bytes(w, h, flags);
+            std::vector<uint8_t> bitmaps[2];
+            uint16_t status[2];
+            for (int general = 0; general < 2; general++) {
+                std::vector<uint8_t> work = list.bytes;
+                work.resize(work.size() + 4096);
+                bitmaps[general].assign(size, 0);
+                scale_job job{work.data(), work.data(), work.data() + work.size(), gw, gh, w, h,
+                              flags & 1, flags & 6, bitmaps[general].data(), size, general == 1};
+                status[general] = scale_bitmap_char(job);
+            }
+            ASSERT_EQ(status[0], status[1]);
+            ASSERT_EQ(bitmaps[0], bitmaps[1]);
+        }
+    }
 }
 
 TEST(BitmapScale, SinglePixelSurvivesReduction) {
@@ -372,7 +471,7 @@ TEST(BitmapScale, RefusesBadArgumentsBeforeDrawing) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> bitmap(64, GUARD);
         scale_job job{list.data(), list.data(), list.data() + list.size(), 4, 4, 16, 3, 0, 0,
-                      bitmap.data(), 6};  // 16 x 3: 2 bytes x 3 rows
+                      bitmap.data(), 6, false};  // 16 x 3: 2 bytes x 3 rows
         c.spoil(job);
         EXPECT_EQ(scale_bitmap_char(job), c.status);
         EXPECT_EQ(bitmap, std::vector<uint8_t>(64, GUARD));
@@ -401,7 +500,7 @@ TEST(BitmapScale, ClipsMalformedLists) {
         std::vector<uint8_t> work = c.list.bytes;
         std::vector<uint8_t> bitmap(2);
         scale_job job{work.data(), work.data(), work.data() + work.size(), 8, 2, 8, 2,
-                      0, 0, bitmap.data(), 2};
+                      0, 0, bitmap.data(), 2, false};
         EXPECT_EQ(scale_bitmap_char(job), 0);
         EXPECT_EQ(to_art(bitmap.data(), 8, 2), c.expected);
     }
@@ -426,7 +525,7 @@ TEST(BitmapScale, GarbageListsStayInBounds) {
             std::vector<uint8_t> bitmap(size);
             std::vector<uint8_t> copy = work;
             scale_job job{copy.data(), copy.data(), copy.data() + copy.size(), dw, dh, w, h,
-                          flags & 1, flags & 6, bitmap.data(), size};
+                          flags & 1, flags & 6, bitmap.data(), size, false};
             uint16_t status = scale_bitmap_char(job);
             ASSERT_EQ(status & ~(ST_BAD_DATA | ST_WORK_FULL), 0)
                 << "trial " << trial << " flags " << flags;

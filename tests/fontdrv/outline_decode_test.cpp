@@ -124,17 +124,18 @@ TEST(OutlineDecode, ScramblePositionsRunFromTheCharacterNumber)
     EXPECT_EQ(dec.d.status, 0);
     decoder wrong(scramble(plain, 41), 1, 40);
     EXPECT_NE(wrong.elements(), "(1,2) (4,6) E");
-    // The positions run through all 323 pairs before they repeat.
+    // The positions run through all 323 pairs before they repeat, also from
+    // one chunk of descrambled bytes to the next (3301 bytes: four chunks).
     bytes long_plain;
-    for (int i = 0; i < 400; i++)
+    for (int i = 0; i < 1100; i++)
         long_plain.insert(long_plain.end(), {0x01, 0, 0});
     long_plain.push_back(0xFF);
     for (int c : {0, 16, 18, 322, 323, 32767}) {
         SCOPED_TRACE(c);
         decoder run(scramble(long_plain, c), 1, c);
         grid_point p[4];
-        for (int i = 0; i < 400; i++)
-            ASSERT_EQ(next_element(run.d, p), ELEM_POINT);
+        for (int i = 0; i < 1100; i++)
+            ASSERT_EQ(next_element(run.d, p), ELEM_POINT) << "element " << i;
         EXPECT_EQ(next_element(run.d, p), ELEM_END);
         EXPECT_EQ(run.d.status, 0);
     }
