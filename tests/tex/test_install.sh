@@ -27,11 +27,13 @@ for f in bin/molveran bin/pzmake bin/molveran-fontset bin/molveran-view \
          share/man/man1/molveran.1 share/man/man1/pzmake.1 \
          share/texmf/tex/plain/molveran/molveran.tex share/texmf/tex/plain/molveran/molveran-gb.tex \
          share/texmf/tex/latex/molveran/molveran.sty share/texmf/fonts/tfm/molveran/ccfnt10.tfm \
-         share/texmf/fonts/tfm/molveran/ccdummy.tfm; do
+         share/texmf/fonts/tfm/molveran/ccdummy.tfm share/texmf/fonts/tfm/molveran/ccu0fnt10.tfm \
+         share/texmf/fonts/tfm/molveran/ccu2fnt25.tfm share/texmf/fonts/tfm/molveran/ccu3fnt5.tfm; do
     [ -f "$P/$f" ] || fail "not installed: $f"
 done
 "$P/bin/molveran-fontset" >/dev/null 2>"$tmp/fontset.err" || { fail "molveran-fontset"; cat "$tmp/fontset.err"; }
 [ -f "$P/share/molveran/fonts/ccfonts.def" ] || fail "molveran-fontset wrote no ccfonts.def"
+[ -f "$P/share/molveran/fonts/unifonts.def" ] || fail "molveran-fontset wrote no unifonts.def"
 
 # Only PATH, HOME and TEXMFHOME (and the sanitizer's settings of a sanitizer build).
 clean() {

@@ -16,7 +16,13 @@ static const char USAGE[] =
     "  -v, --format N     file version: 0 bitmap, 1 outline (default), 2 outline in\n"
     "                     fixed-size records (no index), 3 outline, prefix coded\n"
     "  -r, --range R      characters: symbols (GB 2312 rows 1-15), level1 (16-55,\n"
-    "                     the default), level2 (56-87), all (1-87), or rows ROW1-ROW2\n"
+    "                     the default), level2 (56-87), all (1-87), or rows ROW1-ROW2;\n"
+    "                     or U+FIRST-LAST: the Unicode code points FIRST..LAST\n"
+    "                     (hexadecimal, one plane, at most 32768), character i\n"
+    "                     of the file being code point FIRST + i\n"
+    "  -x, --except-gb2312 with U+FIRST-LAST: store the characters of GB 2312\n"
+    "                     empty (documents set them as GB 2312 pairs)\n"
+    "      --skip-empty   write no file when every character would be empty\n"
     "  -s, --size WxH     version 0: bitmap size in pixels (default 40x40; a font\n"
     "                     without outlines: its largest strike). A strike of exactly\n"
     "                     this size is used when the font has one; otherwise FreeType\n"
@@ -73,7 +79,8 @@ static const char USAGE[] =
     "cell - 1. Outlines lie on a 256 x 256 grid covering the em square. Characters\n"
     "the font lacks, and positions GB 2312 leaves empty, become empty characters.\n"
     "molveran opens files of up to 3760 characters with an index (versions 0, 1\n"
-    "and 3); the file of kind 1 (rows 1-87) must be version 2.\n";
+    "and 3); the file of kind 1 (rows 1-87) must be version 2. Files of code\n"
+    "points serve the lines of unifonts.def and may hold 32768 characters.\n";
 
 static void fail(const std::string& message) {
     std::fprintf(stderr, "pzmake: %s\n", message.c_str());
@@ -112,15 +119,28 @@ static void parse_size(const char* text, build_options& o) {
 }
 
 static void print_summary(const build_options& o, const build_report& r) {
-    std::printf("pzmake: %s: version %d, indices %d-%d (%d characters)", o.output.c_str(), o.version,
-                range_first_index(o.range), range_last_index(o.range), r.chars);
+    if (!r.written) {
+        std::printf("pzmake: %s: no character of U+%04X-U+%04X in the font (%d left out); no file written\n",
+                    o.output.c_str(), o.range.first_code, o.range.last_code, r.left_out);
+        return;
+    }
+    if (o.range.unicode)
+        std::printf("pzmake: %s: version %d, code points U+%04X-U+%04X (%d characters)", o.output.c_str(),
+                    o.version, o.range.first_code, o.range.last_code, r.chars);
+    else
+        std::printf("pzmake: %s: version %d, indices %d-%d (%d characters)", o.output.c_str(), o.version,
+                    range_first_index(o.range), range_last_index(o.range), r.chars);
     if (o.version == 0)
         std::printf(", %dx%d %s", r.cell_width, r.cell_height, r.from_strike ? "from the strike" : "rendered");
     if (o.version == 2) std::printf(", records of %d bytes", r.record_size);
     if (o.version == 3) std::printf(", %d code nodes", r.code_nodes);
     std::printf(", %zu bytes\n", r.bytes);
-    std::printf("pzmake: %d empty: %d not in the font, %d not in GB 2312", r.missing + r.unassigned, r.missing,
-                r.unassigned);
+    if (o.range.unicode)
+        std::printf("pzmake: %d empty: %d not in the font, %d of GB 2312 left out", r.missing + r.left_out,
+                    r.missing, r.left_out);
+    else
+        std::printf("pzmake: %d empty: %d not in the font, %d not in GB 2312", r.missing + r.unassigned,
+                    r.missing, r.unassigned);
     if (o.version != 0) std::printf("; %d with merged contours", r.merged);
     if (o.embolden > 0) std::printf("; emboldened by %g grid units", o.embolden);
     if (o.version != 0 && o.inset > 0 && o.piece_size > 0)
@@ -133,7 +153,7 @@ static void print_summary(const build_options& o, const build_report& r) {
         std::fprintf(stderr, "pzmake: warning: %d glyphs could not be loaded and are stored empty\n", r.unreadable);
     if (r.unresolved > 0)
         std::fprintf(stderr, "pzmake: warning: %d characters keep overlapping contours\n", r.unresolved);
-    if (o.version != 2 && r.chars > HOST_INDEX_ENTRIES - 1)
+    if (o.version != 2 && !o.range.unicode && r.chars > HOST_INDEX_ENTRIES - 1)
         std::fprintf(stderr, "pzmake: warning: %d characters: molveran opens indexed files of at most %d\n",
                      r.chars, HOST_INDEX_ENTRIES - 1);
 }
@@ -146,6 +166,7 @@ int main(int argc, char** argv) {
         {"inset", required_argument, nullptr, 't'},  {"piece-size", required_argument, nullptr, 'p'},
         {"embolden", required_argument, nullptr, 'b'},
         {"quiet", no_argument, nullptr, 'q'},        {"type1", no_argument, nullptr, 'T'},
+        {"except-gb2312", no_argument, nullptr, 'x'}, {"skip-empty", no_argument, nullptr, 'E'},
         {"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0}};
     build_options o;
     std::string range_text = "level1";
@@ -153,7 +174,7 @@ int main(int argc, char** argv) {
     bool piece_size_given = false;
     int c;
     opterr = 0;
-    while ((c = getopt_long(argc, argv, "v:r:s:i:e:t:b:p:Tqh", LONG_OPTIONS, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "v:r:s:i:e:t:b:p:Tqxh", LONG_OPTIONS, nullptr)) != -1) {
         switch (c) {
         case 'v': o.version = number_option(optarg, "version"); break;
         case 'r': range_text = optarg; break;
@@ -170,6 +191,8 @@ int main(int argc, char** argv) {
             break;
         case 'T': o.type1 = true; break;
         case 'q': quiet = true; break;
+        case 'x': o.except_gb2312 = true; break;
+        case 'E': o.skip_empty = true; break;
         case 'h': std::fputs(USAGE, stdout); return 0;
         default:
             fail(std::string("unknown or incomplete option \"") + argv[optind - 1] + "\" (see pzmake --help)");
@@ -180,6 +203,7 @@ int main(int argc, char** argv) {
     if (o.version > 3) fail("version must be 0, 1, 2 or 3");
     std::string error;
     if (!parse_range(range_text, o.vorsteg, o.range, error)) fail(error);
+    if (o.except_gb2312 && !o.range.unicode) fail("--except-gb2312 takes a range of code points (-r U+FIRST-LAST)");
     o.source = argv[optind];
     o.output = argv[optind + 1];
     build_report report;

@@ -33,8 +33,25 @@ struct build_state {
     std::vector<type1_char> type1;  // with --type1: the characters before any inset
 };
 
+// The font's glyph for code point `code` of a file of code points, or 0.
+unsigned code_point_glyph(build_state& st, uint32_t code) {
+    const int gb = unicode_to_gb(code);
+    if (gb >= 0 && st.opt.except_gb2312) {
+        st.report.left_out++;
+        return 0;
+    }
+    unsigned glyph = 0;
+    if (st.font.charmap == MAP_UNICODE)
+        glyph = FT_Get_Char_Index(st.font.face, code);
+    else if (gb >= 0)
+        glyph = source_glyph(st.font, gb, code);
+    if (glyph == 0) st.report.missing++;
+    return glyph;
+}
+
 // The font's glyph for file index, or 0 (counted as missing or unassigned).
 unsigned glyph_for(build_state& st, int index) {
+    if (st.opt.range.unicode) return code_point_glyph(st, st.opt.range.first_code + static_cast<uint32_t>(index));
     const int gb = source_index(index, st.opt.vorsteg);
     const uint32_t code = gb >= 0 && gb < GB_TABLE_SIZE ? st.unicode[gb] : 0;
     if (code == 0) {
@@ -68,8 +85,9 @@ bool store_outlines(build_state& st, pz_layout& layout, std::string& error) {
         shapes.push_back(char_outline(st, index, glyphs[static_cast<size_t>(index - first)]));
     if (st.opt.type1) {
         for (int index = first; index <= last; index++) {
-            const int gb = source_index(index, st.opt.vorsteg);
-            const uint32_t code = gb_text_code_point(gb);
+            const int gb = st.opt.range.unicode ? -1 : source_index(index, st.opt.vorsteg);
+            const uint32_t code = st.opt.range.unicode ? st.opt.range.first_code + static_cast<uint32_t>(index)
+                                                       : gb_text_code_point(gb);
             type1_char c;
             if (code != 0) {
                 char name[8];
@@ -201,6 +219,11 @@ bool build_with_font(build_state& st, std::string& error) {
         if (!store_outlines(st, layout, error)) return false;
     }
     st.report.chars = static_cast<int>(layout.chars.size());
+    if (o.skip_empty && st.report.missing + st.report.unassigned + st.report.left_out + st.report.unreadable >=
+                            st.report.chars) {
+        st.report.written = false;
+        return true;
+    }
     std::vector<uint8_t> bytes;
     if (!pz_file_bytes(layout, bytes, st.report.record_size, error)) return false;
     st.report.bytes = bytes.size();

@@ -40,7 +40,11 @@ static const char USAGE[] =
     "                     by G grid units an edge (as pzmake -b G was given)\n"
     "  -c, --compare FILE also render FILE.pz (the regular form of a bold file) and\n"
     "                     print this file's black pixels against FILE's\n"
-    "  -S, --show INDEX   print the two renderings of one GB 2312 index\n"
+    "  -u, --code-points FIRST  FILE.pz holds code points (pzmake -r U+FIRST-LAST):\n"
+    "                     character i is code point FIRST (hexadecimal) + i\n"
+    "  -x, --except-gb2312  with -u: the file leaves GB 2312 out (pzmake -x): skip it\n"
+    "  -S, --show INDEX   print the two renderings of one GB 2312 index (of one\n"
+    "                     character number with -u)\n"
     "  -h, --help         this text\n";
 
 namespace {
@@ -68,6 +72,9 @@ struct quality_options {
     int worst = 5;
     double em_top = 0;
     bool vorsteg = false;
+    uint32_t first_code = 0;  // with -u: the code point of character 0
+    bool code_points = false; // the file's characters are code points
+    bool except_gb2312 = false; // skip the code points of GB 2312
     int show = -1;
     double embolden = 0;   // grid units of FreeType's emboldening of the reference
     std::string compare;   // a second .pz file whose ink is measured too
@@ -106,6 +113,12 @@ void show_pair(const mono_bitmap& a, const mono_bitmap& b) {
 
 void print_char(const char* what, const char_score& c, const std::vector<uint32_t>& unicode,
                 const quality_options& q) {
+    if (q.code_points) {
+        const uint32_t cp = q.first_code + static_cast<uint32_t>(c.index);
+        std::printf("  %s: U+%04X %s  IoU %.4f F1 %.4f pieces %d (FreeType %d)\n", what, cp, utf8(cp).c_str(),
+                    c.s.iou, c.s.tolerant_f1, c.pieces, c.ref_pieces);
+        return;
+    }
     const int gb = source_index(c.index, q.vorsteg);
     std::printf("  %s: index %4d (row %2d cell %2d) U+%04X %s  IoU %.4f F1 %.4f pieces %d (FreeType %d)\n", what,
                 c.index, c.index / 94 + 1, c.index % 94 + 1, unicode[gb], utf8(unicode[gb]).c_str(), c.s.iou,
@@ -121,11 +134,13 @@ void measure_size(driver_font& pz, driver_font* other, source_font& font, const 
     // A counter: a hole of at least 3 pixels at 42 pixels per em, as much of the em at other sizes.
     const int counter = static_cast<int>(std::ceil(3.0 * size * size / (42.0 * 42.0)));
     for (int i = 0; i < pz.char_count; i++) {
-        const int index = pz.first_char + i;
-        const int gb = source_index(index, q.vorsteg);
+        const int index = q.code_points ? i : pz.first_char + i;
+        const int gb = q.code_points ? -1 : source_index(index, q.vorsteg);
         if (q.show >= 0 && index != q.show) continue;
-        const uint32_t code = gb >= 0 && gb < GB_TABLE_SIZE ? unicode[gb] : 0;
-        const unsigned glyph = code ? source_glyph(font, gb, code) : 0;
+        if (q.code_points && q.except_gb2312 && unicode_to_gb(q.first_code + static_cast<uint32_t>(i)) >= 0) continue;
+        const uint32_t code = q.code_points ? q.first_code + static_cast<uint32_t>(i)
+                              : gb >= 0 && gb < GB_TABLE_SIZE ? unicode[gb] : 0;
+        const unsigned glyph = !code ? 0 : q.code_points ? FT_Get_Char_Index(font.face, code) : source_glyph(font, gb, code);
         if (glyph == 0 || !reference_glyph(font, glyph, size, size, want, q.embolden)) continue;
         const uint16_t status = driver_unpack(pz, i, size, size, got);
         if (status != 0) {
@@ -238,11 +253,12 @@ int main(int argc, char** argv) {
         {"worst", required_argument, nullptr, 'w'}, {"em-top", required_argument, nullptr, 'e'},
         {"vorsteg", no_argument, nullptr, 'V'},     {"show", required_argument, nullptr, 'S'},
         {"embolden", required_argument, nullptr, 'b'}, {"compare", required_argument, nullptr, 'c'},
+        {"code-points", required_argument, nullptr, 'u'}, {"except-gb2312", no_argument, nullptr, 'x'},
         {"help", no_argument, nullptr, 'h'},        {nullptr, 0, nullptr, 0}};
     quality_options q;
     int c;
     opterr = 0;
-    while ((c = getopt_long(argc, argv, "s:i:w:e:S:b:c:h", LONG_OPTIONS, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "s:i:w:e:S:b:c:u:xh", LONG_OPTIONS, nullptr)) != -1) {
         switch (c) {
         case 's': q.sizes = parse_sizes(optarg); break;
         case 'i': q.face = std::atoi(optarg); break;
@@ -252,6 +268,11 @@ int main(int argc, char** argv) {
         case 'S': q.show = std::atoi(optarg); break;
         case 'b': q.embolden = std::atof(optarg); break;
         case 'c': q.compare = optarg; break;
+        case 'x': q.except_gb2312 = true; break;
+        case 'u':
+            q.code_points = true;
+            q.first_code = static_cast<uint32_t>(std::strtoul(optarg, nullptr, 16));
+            break;
         case 'h': std::fputs(USAGE, stdout); return 0;
         default: fail(std::string("unknown or incomplete option \"") + argv[optind - 1] + "\" (see --help)");
         }
