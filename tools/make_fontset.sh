@@ -226,4 +226,4 @@ if [ $gb_only = 0 ]; then
     } >"$out/unifonts.def"
 fi
 
-echo "make_fontset.sh: $out: $(ls "$out"/*.pz | wc -l) glyph font files, $(ls "$out"/*.pfb 2>/dev/null | wc -l) Type 1 fonts and ccfonts.def (54 kinds)${wide_jobs:+ and unifonts.def ($(grep -vc '^#' "$out/unifonts.def") files of code points)}${dpi:+, tuned for $dpi dpi ($units grid units of inset, pieces matched at $pixels px)}"
+echo "make_fontset.sh: $out: $(ls "$out"/*.pz | wc -l) glyph font files, $(ls "$out"/*.pfb 2>/dev/null | wc -l) Type 1 fonts and ccfonts.def (54 kinds)${wide_jobs:+ and unifonts.def ($(grep -v '^#' "$out/unifonts.def" | awk '{ print $4 }' | sort -u | wc -l | tr -d ' ') files of code points)}${dpi:+, tuned for $dpi dpi ($units grid units of inset, pieces matched at $pixels px)}"
