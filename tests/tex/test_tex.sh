@@ -199,6 +199,8 @@ test_typography() {
 中}
 \case{26}{{\bf 中}}
 \case{27}{中}
+\case{28}{a {\bf 中}}
+\case{29}{a\quad 中 a\hskip 3pt plus 1fil 中}
 \count0=99
 \bye
 TEX
@@ -239,7 +241,15 @@ TEX
 25|nor before zitipush and zitipop|$C xxx:ZiTi=? xxx:ZiTi=B $C xxx:ZiTi=> $C
 26|a box that ends in bold|xxx:ZiTi=E $C
 27|after it the face is selected again|xxx:ZiTi=A $C
+28|a space in another font before Chinese text becomes the gap|cmr10:97 $gap xxx:ZiTi=E $C
+29|a quad or glue that fills stays|cmr10:97 mv:655361 xxx:ZiTi=A $C $gap cmr10:97 mv:196608 $C
 CASES
+    # Characters outside GB 2312 (UTF-8 only): the gap, bold, punctuation.
+    printf '%s\n' '\input molveran' '\def\case#1#2{\count0=#1 \shipout\hbox{#2}}' \
+        '\case1{臺a {\bf 臺}a〝a}' '\count0=99 \bye' > "$tmp/tw.tex"
+    tex_tokens tw && expect "outside GB 2312: gap, bold face, no gap at punctuation" \
+        "ccu0fnt10:129 ccu0fnt10:250 $gap cmr10:97 $gap xxx:ZiTi=E ccu0fnt10:129 ccu0fnt10:250 $gap cmr10:97 xxx:ZiTi=A ccu0fnt10:48 ccu0fnt10:29 cmr10:97" \
+        "$(page tw 1)"
     # An \outer macro right after a character or a dash (plain TeX's \bye).
     for after in 'a character:啊' 'a dash:啊—'; do
         printf '\\input molveran\n%s\\bye\n' "${after#*:}" > "$tmp/outer.tex"
