@@ -68,7 +68,7 @@ static const char USAGE[] =
     "  -T, --type1        outline versions: also write a Type 1 font beside the\n"
     "                     file (OUTPUT with .pz replaced by .pfb) holding every\n"
     "                     character as the source font draws it (with -b: as\n"
-    "                     emboldened), without the inset, named uniXXXX, 1000\n"
+    "                     emboldened), without the inset, named uniXXXX, 500\n"
     "                     units to the em, placed as molveran places the file's\n"
     "                     characters: molveran -t draws PDF glyphs from it (see\n"
     "                     molveran's README)\n"
