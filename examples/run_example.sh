@@ -47,7 +47,7 @@ done
 # -- 2. build -----------------------------------------------------------------
 step "Building molveran in build/"
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target molveran pzmake
+cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target molveran pzmake molveran-fontcheck
 [ -x "$build/molveran" ] || { echo "$0: $build/molveran was not built" >&2; exit 1; }
 
 # -- 3. glyph font set --------------------------------------------------------

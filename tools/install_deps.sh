@@ -6,8 +6,8 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libfreetype-dev libpng-dev
-  texlive-binaries texlive-base texlive-latex-base dvipng
-  poppler-utils ghostscript t1utils strace dvisvgm
+  texlive-binaries texlive-base texlive-latex-base dvipng latexmk dvisvgm
+  poppler-utils ghostscript t1utils strace
   fonts-arphic-uming fonts-arphic-ukai fonts-wqy-zenhei
   clang libclang-rt-14-dev
 )

@@ -199,7 +199,8 @@ def main():
             f.write("\\bye\n")
         docs.append(path)
     run(["cmake", "-S", REPO, "-B", build, "-DCMAKE_BUILD_TYPE=Release", "-DMOLVERAN_BENCH=ON"])
-    run(["cmake", "--build", build, "-j6", "--target", "molveran", "pzmake", "glyph_match"])
+    run(["cmake", "--build", build, "-j6", "--target", "molveran", "pzmake", "glyph_match", "molveran-fontcheck"])
+    os.environ["MOLVERAN_FONTCHECK"] = os.path.join(build, "tools/fontcheck/molveran-fontcheck")  # for the view script
     work = tempfile.mkdtemp(prefix="molveran-pdf-goals.")
     fonts = os.path.join(work, "fonts")
     run(["bash", os.path.join(REPO, "tools/make_fontset.sh"), "-b", build, fonts])

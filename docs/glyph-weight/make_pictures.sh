@@ -14,6 +14,9 @@ repo=$(cd "$here/../.." && pwd)
 build=${1:-$repo/build}
 pzmake=$build/tools/pzmake/pzmake
 [ -x "$pzmake" ] && [ -x "$build/molveran" ] || { echo "$0: build molveran and pzmake in $build first" >&2; exit 1; }
+# the font check that the view script runs
+MOLVERAN_FONTCHECK=$build/tools/fontcheck/molveran-fontcheck
+export MOLVERAN_FONTCHECK
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

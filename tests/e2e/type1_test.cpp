@@ -148,8 +148,8 @@ struct type1_run : ::testing::Test {
 
     run_result view(const std::string& mode, const std::string& out)
     {
-        return run_program({"sh", MOLVERAN_SOURCE_DIR "/tex/molveran-view.sh", mode, "out.dvi", "pk", "600", out}, {},
-                           tmp.path());
+        return run_program({"sh", MOLVERAN_SOURCE_DIR "/tex/molveran-view.sh", mode, "out.dvi", "pk", "600", out},
+                           {{"MOLVERAN_FONTCHECK", MOLVERAN_FONTCHECK}}, tmp.path());
     }
 
     // pdffonts: the lines of the generated fonts.
@@ -395,7 +395,7 @@ TEST_F(type1_run, a_pk_file_replaced_before_the_tfm_and_type1_steps_changes_none
         EXPECT_TRUE(read_file(pk_dir + "/" + name) == undisturbed[name]) << name;
 }
 
-// The view script's ps and pdf modes refuse a TFM file, a Type 1 font or a
+// The view script refuses (before any driver runs) a TFM file, a Type 1 font or a
 // map file that another document's run left under the names of the fonts
 // (dvipdfmx would print that document's glyphs without a word).
 TEST_F(type1_run, the_view_script_refuses_font_files_of_another_document)
@@ -413,9 +413,9 @@ TEST_F(type1_run, the_view_script_refuses_font_files_of_another_document)
         std::vector<std::string> files;  // taken from the other document's run
         std::string named;               // what the message names
     };
-    const left_behind cases[] = {{{"tmp000.tfm", "tmp000.pfb", "tmp.map"}, " tmp000.tfm "},
-                                 {{"tmp000.pfb"}, " tmp000.pfb "},
-                                 {{"tmp.map"}, " tmp.map(tmp000) "}};
+    const left_behind cases[] = {{{"tmp000.tfm", "tmp000.pfb", "tmp.map"}, ": tmp000.tfm has "},
+                                 {{"tmp000.pfb"}, ": tmp000.pfb has "},
+                                 {{"tmp.map"}, ": tmp.map has "}};
     for (const left_behind& c : cases) {
         SCOPED_TRACE(c.named);
         for (const auto& [name, bytes] : ours)
@@ -424,7 +424,8 @@ TEST_F(type1_run, the_view_script_refuses_font_files_of_another_document)
             write_file(pk_dir + "/" + name, read_file(tmp / "other/dpi888/" + name));
         const run_result r = view("pdf", "stale.pdf");
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find("without the checksums of the fonts of out.dvi:" + c.named), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("font tmp000 of out.dvi (checksum "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("is not the one in pk/dpi888" + c.named), std::string::npos) << r.err;
         EXPECT_FALSE(file_exists(tmp / "stale.pdf"));
     }
 }

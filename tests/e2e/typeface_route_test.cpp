@@ -183,7 +183,7 @@ struct typeface_route : ::testing::Test {
     {
         return run_program({"sh", MOLVERAN_SOURCE_DIR "/tex/molveran-view.sh", mode, "out.dvi", "pk",
                             std::to_string(dpi), out},
-                           {}, tmp.path());
+                           {{"MOLVERAN_FONTCHECK", MOLVERAN_FONTCHECK}}, tmp.path());
     }
 
     std::string pdf_text(const std::string& pdf)

@@ -23,14 +23,31 @@ expect() { [ "$2" = "$3" ] || { fail "$1"; echo "   expected: $2"; echo "   actu
 
 P=$tmp/prefix
 cmake --install "$build" --prefix "$P" >/dev/null || { echo "FAIL: cmake --install"; exit 1; }
-for f in bin/molveran bin/pzmake bin/molveran-fontset bin/molveran-view \
-         share/man/man1/molveran.1 share/man/man1/pzmake.1 \
+for f in bin/molveran bin/pzmake bin/molveran-fontset bin/molveran-view bin/molveran-tex \
+         libexec/molveran/molveran-fontcheck share/molveran/latexmkrc \
+         share/man/man1/molveran.1 share/man/man1/pzmake.1 share/man/man1/molveran-fontset.1 \
+         share/man/man1/molveran-view.1 share/man/man1/molveran-tex.1 \
          share/texmf/tex/plain/molveran/molveran.tex share/texmf/tex/plain/molveran/molveran-gb.tex \
          share/texmf/tex/latex/molveran/molveran.sty share/texmf/fonts/tfm/molveran/ccfnt10.tfm \
          share/texmf/fonts/tfm/molveran/ccdummy.tfm share/texmf/fonts/tfm/molveran/ccu0fnt10.tfm \
          share/texmf/fonts/tfm/molveran/ccu2fnt25.tfm share/texmf/fonts/tfm/molveran/ccu3fnt5.tfm; do
     [ -f "$P/$f" ] || fail "not installed: $f"
 done
+# The man pages: no roff warnings; SEE ALSO names only pages that exist
+# (installed here, or on the system); every option of a --help is in the page.
+man1=$P/share/man/man1
+for page in "$man1"/*.1; do
+    [ -z "$(groff -ww -z -man "$page" 2>&1)" ] || fail "${page##*/}: $(groff -ww -z -man "$page" 2>&1 | head -3)"
+    for ref in $(sed -n '/^\.SH "SEE ALSO"/,$s/^\.BR \([^ ]*\) (1).*/\1/p' "$page"); do
+        [ -f "$man1/$ref.1" ] || man -w "$ref" >/dev/null 2>&1 || fail "${page##*/}: SEE ALSO $ref(1), which does not exist"
+    done
+done
+for cmd in molveran pzmake molveran-tex; do
+    for opt in $("$P/bin/$cmd" --help 2>/dev/null | grep -oE '^ +-[A-Za-z0-9](,? +--[a-z-]+)?|^ +--[a-z-]+' | grep -oE -- '--?[A-Za-z0-9-]+'); do
+        grep -q -- "$(printf '%s' "$opt" | sed 's/-/\\\\-/g')" "$man1/$cmd.1" || fail "$cmd.1 lacks the option $opt"
+    done
+done
+
 "$P/bin/molveran-fontset" >/dev/null 2>"$tmp/fontset.err" || { fail "molveran-fontset"; cat "$tmp/fontset.err"; }
 [ -f "$P/share/molveran/fonts/ccfonts.def" ] || fail "molveran-fontset wrote no ccfonts.def"
 [ -f "$P/share/molveran/fonts/unifonts.def" ] || fail "molveran-fontset wrote no unifonts.def"

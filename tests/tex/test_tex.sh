@@ -278,7 +278,11 @@ test_convert() {
 test_view() {
     # Arguments are checked before any driver runs.
     v=$repo/tex/molveran-view.sh
-    : > "$tmp/x.dvi"
+    # (a page without fonts: the font check has nothing to refuse)
+    (cd "$tmp" && tex -interaction=batchmode '\shipout\hbox{}\end' && mv texput.dvi x.dvi) >/dev/null 2>&1 ||
+        fail "tex could not make an empty page"
+    MOLVERAN_FONTCHECK=$table_dir/../tools/fontcheck/molveran-fontcheck
+    export MOLVERAN_FONTCHECK
     mkdir -p "$tmp/pk/dpi888"
     for args in "gif $tmp/x.dvi $tmp/pk 300" "png $tmp/x.dvi $tmp/pk 0" "png $tmp/x.dvi $tmp/pk 3x" \
                 "png $tmp/none.dvi $tmp/pk 300" "png $tmp/x.dvi $tmp/nopk 300" "png $tmp/x.dvi"; do
