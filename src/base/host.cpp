@@ -141,6 +141,22 @@ void host_discard_file(FILE* f, const char* path)
     host_remove_file(path);
 }
 
+std::vector<std::string> host_directory_names(const char* path)
+{
+    std::vector<std::string> names;
+    char native[4096];
+    if (!host_native_path(path[0] != '\0' ? path : ".", native, sizeof native))
+        return names;
+    DIR* dir = opendir(native);
+    if (dir == nullptr)
+        return names;
+    while (const struct dirent* e = readdir(dir))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.push_back(e->d_name);
+    closedir(dir);
+    return names;
+}
+
 void host_mkdir(const char* path)
 {
     char native[4096];

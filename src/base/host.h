@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Size of the buffer given to every DVI, PK and picture stream.
 constexpr size_t STREAM_BUFFER_SIZE = 30720;
@@ -31,6 +32,9 @@ void host_remove_file(const char* path);
 // Closes `f`, which holds the unfinished file created as `path`: a regular file
 // is emptied first, then `path` is removed as host_remove_file does.
 void host_discard_file(FILE* f, const char* path);
+// The names in directory `path` (native separators; "" the current one),
+// without "." and ".."; empty when it cannot be read.
+std::vector<std::string> host_directory_names(const char* path);
 // Makes one directory (native separators); the result is not reported.
 void host_mkdir(const char* path);
 // True when the two names are the same file: equal names, or the same device and

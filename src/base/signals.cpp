@@ -34,6 +34,10 @@ static struct {
     char stem[NAME_CAP];              // name of PK file 0 without "000.pk", native
     size_t stem_length;               // its length
     char map_name[NAME_CAP];          // the map file beside them, native; "" none
+    char vf_stem[NAME_CAP];           // the virtual font of PK file 0 without "000.vf", native
+    size_t vf_stem_length;            // its length
+    volatile sig_atomic_t part_typefaces;  // the typefaces' fonts "<stem>f<q>s<NN>" (.tfm, .pfb)
+    volatile sig_atomic_t part_count;      // of q < part_typefaces, NN < part_count [0, 0]
     bool keep_known[2];               // keep_dev/keep_ino hold the input's, the output's
     dev_t keep_dev[2];                // device and inode of the input and the output,
     ino_t keep_ino[2];                // which a PK name must never remove
@@ -66,20 +70,40 @@ static void remove_regular(const char* name)
     unlink(name);
 }
 
-// The name of font file n: the stem, n in at least three digits, `ext` (".pk",
-// ".tfm", ".pfb"). Async-signal-safe.
-static void font_name(int n, const char* ext, char* out)
+// Writes n in at least `least` digits at out + len; returns the new length.
+// Async-signal-safe.
+static size_t put_number(char* out, size_t len, int n, int least)
 {
     char digits[16];
     int k = 0;
     do {
         digits[k++] = static_cast<char>('0' + n % 10);
         n /= 10;
-    } while (n > 0 || k < 3);
-    size_t len = watch.stem_length;
-    memcpy(out, watch.stem, len);
+    } while (n > 0 || k < least);
     while (k > 0)
         out[len++] = digits[--k];
+    return len;
+}
+
+// The name of font file n: `stem`, n in at least three digits, `ext` (".pk",
+// ".tfm", ".pfb", ".vf"). Async-signal-safe.
+static void font_name(const char* stem, size_t stem_length, int n, const char* ext, char* out)
+{
+    memcpy(out, stem, stem_length);
+    size_t len = put_number(out, stem_length, n, 3);
+    memcpy(out + len, ext, strlen(ext) + 1);
+}
+
+// The name of part `part` of typeface q's fonts: the stem, "f", q, "s", the
+// part in at least two digits, `ext`. Async-signal-safe.
+static void part_name(int q, int part, const char* ext, char* out)
+{
+    size_t len = watch.stem_length;
+    memcpy(out, watch.stem, len);
+    out[len++] = 'f';
+    len = put_number(out, len, q, 1);
+    out[len++] = 's';
+    len = put_number(out, len, part, 2);
     memcpy(out + len, ext, strlen(ext) + 1);
 }
 
@@ -98,11 +122,22 @@ static void on_signal(int sig)
         unlink(watch.temp_name);
     if (watch.names_on) {
         char name[NAME_CAP + 16];
-        for (int n = watch.first; n < watch.count; n++)
+        for (int n = watch.first; n < watch.count; n++) {
             for (const char* ext : FONT_FILE_EXTENSIONS) {
-                font_name(n, ext, name);
+                font_name(watch.stem, watch.stem_length, n, ext, name);
                 remove_regular(name);
             }
+            if (watch.vf_stem_length > 0) {
+                font_name(watch.vf_stem, watch.vf_stem_length, n, ".vf", name);
+                remove_regular(name);
+            }
+        }
+        for (int q = 0; q < watch.part_typefaces; q++)
+            for (int part = 0; part < watch.part_count; part++)
+                for (const char* ext : {".tfm", ".pfb"}) {
+                    part_name(q, part, ext, name);
+                    remove_regular(name);
+                }
         if (watch.map_name[0] != '\0')
             remove_regular(watch.map_name);
     }
@@ -232,6 +267,20 @@ void signals_watch_pk_names(const char* name_of_first, int first, int count, con
     memcpy(watch.stem, native, n);
     watch.stem[n] = '\0';
     watch.stem_length = n;
+    // The virtual fonts: "vf/" between the directory and the name.
+    size_t slash = n;
+    while (slash > 0 && native[slash - 1] != '/')
+        slash--;
+    watch.vf_stem_length = 0;
+    if (n + 3 < NAME_CAP) {
+        memcpy(watch.vf_stem, native, slash);
+        memcpy(watch.vf_stem + slash, "vf/", 3);
+        memcpy(watch.vf_stem + slash + 3, native + slash, n - slash);
+        watch.vf_stem_length = n + 3;
+        watch.vf_stem[watch.vf_stem_length] = '\0';
+    }
+    watch.part_typefaces = 0;
+    watch.part_count = 0;
     watch.map_name[0] = '\0';
     if (map_name != nullptr && map_name[0] != '\0' && host_native_path(map_name, native, sizeof native))
         copy_name(watch.map_name, native);
@@ -241,6 +290,14 @@ void signals_watch_pk_names(const char* name_of_first, int first, int count, con
     note_kept(1, options.outfile, false);
     fence();
     watch.names_on = 1;
+}
+
+void signals_watch_parts(int typefaces, int parts)
+{
+    watch.part_count = parts;
+    fence();
+    watch.part_typefaces = typefaces;
+    fence();
 }
 
 void signals_pk_finished(int first)

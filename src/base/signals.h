@@ -5,7 +5,8 @@
 // kept ready here in fixed buffers by the code that creates the files: the
 // output DVI file while it is written, the temporary PK file while it is
 // written, and the PK names that the output names and the run has not finished
-// (with the TFM files, Type 1 fonts and map file beside them). The handler
+// (with the TFM files, Type 1 fonts, virtual fonts, parts of the typefaces'
+// fonts and map file beside them). The handler
 // empties and removes the first (as a failure does), unlinks the second and
 // removes the third when they are regular files other than the input and the
 // output. Threads other than the main one keep these signals
@@ -37,10 +38,14 @@ void signals_forget_temp();
 int signals_create_temp(const char* native, char* temp, size_t cap);
 // PK files first .. count - 1 are unfinished; `name_of_first` is the name of PK
 // file 0 (ending in "000.pk"; later numbers follow the same pattern). A signal
-// removes each unfinished font's PK file, TFM file (".tfm" in place of ".pk")
-// and Type 1 font (".pfb"), and `map_name` (the map file beside them; nullptr
-// or "" none).
+// removes each unfinished font's PK file, TFM file (".tfm" in place of ".pk"),
+// Type 1 font (".pfb") and virtual font (".vf" in the directory "vf" beside
+// them), and `map_name` (the map file beside them; nullptr or "" none).
 void signals_watch_pk_names(const char* name_of_first, int first, int count, const char* map_name = nullptr);
+// While the PK names are watched: a signal also removes the parts of the
+// typefaces' fonts beside the PK files, "<stem>f<q>s<NN>.tfm" and ".pfb" for
+// q < typefaces and NN < parts (stem: the name of PK file 0 without "000.pk").
+void signals_watch_parts(int typefaces, int parts);
 // PK files before `first` are finished.
 void signals_pk_finished(int first);
 void signals_forget_pk_names();

@@ -301,6 +301,9 @@ void abandon_pk_files()
         std::string stem = pk.substr(0, pk.size() - 3);  // without ".pk"
         remove_unless_kept(stem + ".tfm");
         remove_unless_kept(stem + ".pfb");
+        size_t slash = stem.find_last_of("/\\");
+        size_t base = slash == std::string::npos ? 0 : slash + 1;
+        remove_unless_kept(stem.substr(0, base) + "vf/" + stem.substr(base) + ".vf");
     }
     if (gen.files_done < dvi_chars.pk_font_count)
         remove_unless_kept(gen.map_name);

@@ -13,8 +13,9 @@ void begin_pk_files(const char* map_name);
 void make_pk_fonts();
 // After a failure (fatal) from begin_pk_files on: removes the PK files of the
 // run from the first one not completed to the last one the output DVI names,
-// with their TFM files and Type 1 fonts (and the map file while any of them is
-// unfinished), so that none of them is partial or left over from an earlier run.
+// with their TFM files, Type 1 fonts and virtual fonts (vf/ beside them; and
+// the map file while any of them is unfinished), so that none of them is
+// partial or left over from an earlier run.
 void abandon_pk_files();
 // Start-of-run state: no glyph font open in the driver, no bitmap, no files.
 void reset_pk_run();

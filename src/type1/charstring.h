@@ -9,12 +9,16 @@ using byte_string = std::vector<uint8_t>;
 // Charstring commands; those from 32 on are escaped (12, code - 32).
 enum : int {
     CS_RLINETO = 5,
+    CS_HLINETO = 6,
+    CS_VLINETO = 7,
     CS_RRCURVETO = 8,
     CS_CLOSEPATH = 9,
     CS_RETURN = 11,
     CS_HSBW = 13,
     CS_ENDCHAR = 14,
     CS_RMOVETO = 21,
+    CS_VHCURVETO = 30,
+    CS_HVCURVETO = 31,
     CS_CALLOTHERSUBR = 32 + 16,
     CS_POP = 32 + 17,
     CS_SETCURRENTPOINT = 32 + 33,

@@ -426,6 +426,7 @@ struct pen {
     int32_t x, y;
     int32_t llx, lly, urx, ury;
     bool any;
+    bool axis_commands;  // hlineto, vlineto, hvcurveto and vhcurveto where a step is 0
 
     void note(int32_t px, int32_t py)
     {
@@ -450,8 +451,57 @@ struct pen {
         note(px, py);
     }
     void command(int c) { *out++ = static_cast<uint8_t>(c); }
+    // The step from the pen to q, rounded as step_to rounds it; the pen moves.
+    void step(const grid_point& q, int32_t& dx, int32_t& dy)
+    {
+        grid_point p = place_point(place, q);
+        int32_t px = nearest(p.x), py = nearest(p.y);
+        dx = px - x;
+        dy = py - y;
+        x = px;
+        y = py;
+        note(px, py);
+    }
+    // A segment with the shorter commands where its steps along one axis are 0.
+    void axis_segment(const outline_segment& s)
+    {
+        if (!s.curve) {
+            int32_t dx, dy;
+            step(s.to, dx, dy);
+            if (dy == 0 || dx == 0) {
+                out = cs_number_at(out, dy == 0 ? dx : dy);
+                command(dy == 0 ? CS_HLINETO : CS_VLINETO);
+            } else {
+                out = cs_number_at(out, dx);
+                out = cs_number_at(out, dy);
+                command(CS_RLINETO);
+            }
+            return;
+        }
+        int32_t d[6];
+        step(s.c1, d[0], d[1]);
+        step(s.c2, d[2], d[3]);
+        step(s.to, d[4], d[5]);
+        if (d[1] == 0 && d[4] == 0) {  // leaves horizontally, arrives vertically
+            for (int k : {0, 2, 3, 5})
+                out = cs_number_at(out, d[k]);
+            command(CS_HVCURVETO);
+        } else if (d[0] == 0 && d[5] == 0) {
+            for (int k : {1, 2, 3, 4})
+                out = cs_number_at(out, d[k]);
+            command(CS_VHCURVETO);
+        } else {
+            for (int32_t v : d)
+                out = cs_number_at(out, v);
+            command(CS_RRCURVETO);
+        }
+    }
     void segment(const outline_segment& s)
     {
+        if (axis_commands) {
+            axis_segment(s);
+            return;
+        }
         if (s.curve) {
             step_to(s.c1);
             step_to(s.c2);
@@ -482,10 +532,11 @@ struct pen {
 }  // namespace
 
 // hsbw 0 advance, the contours placed by `place` (contour i backwards where
-// turn[i], if turn is given), endchar.
+// turn[i], if turn is given), endchar; with axis_commands, lines and curves
+// whose steps along one axis are 0 take the commands that leave those out.
 template <class contour>
 static type1_glyph charstring_of(const std::vector<contour>& shape, const char* turn, const glyph_placement& place,
-                                 int32_t advance)
+                                 int32_t advance, bool axis_commands = false)
 {
     // Every number takes at most CS_NUMBER_MAX bytes, every command one; a
     // contour run backwards may gain a closing line.
@@ -495,7 +546,7 @@ static type1_glyph charstring_of(const std::vector<contour>& shape, const char* 
     if (scratch.charstring.size() < room)
         scratch.charstring.resize(room);
     uint8_t* start = scratch.charstring.data();
-    pen p{place, start, 0, 0, 0, 0, 0, 0, false};
+    pen p{place, start, 0, 0, 0, 0, 0, 0, false, axis_commands};
     p.out = cs_number_at(p.out, 0);
     p.out = cs_number_at(p.out, advance);
     p.command(CS_HSBW);
@@ -579,7 +630,7 @@ type1_glyph nonzero_glyph(const outline& source, const glyph_placement& place, i
     const bool placement_turns = place.ax * place.ay < 0;
     std::vector<char>& turn = scratch.turn;
     turn.assign(shape.size(), (area > 0) == placement_turns ? 1 : 0);
-    return charstring_of(shape, turn.data(), place, advance);
+    return charstring_of(shape, turn.data(), place, advance, true);
 }
 
 // Black runs of the rows, each run carried down while the next row has the same

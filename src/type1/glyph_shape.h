@@ -37,7 +37,9 @@ type1_glyph make_glyph(const fontdrv_element* elements, size_t count, const glyp
 // is meant to (a TrueType or OpenType glyph, overlapping contours and all):
 // degenerate contours dropped, placed, every contour turned where the
 // placed contours run clockwise on the whole (outer contours then run
-// counter-clockwise, as Type 1 has them); hsbw 0 `advance`, endchar.
+// counter-clockwise, as Type 1 has them); hsbw 0 `advance`, endchar. Lines
+// and curves that start or end along an axis take hlineto, vlineto, hvcurveto
+// and vhcurveto (one number less per axis).
 type1_glyph nonzero_glyph(const outline& shape, const glyph_placement& place, int32_t advance);
 // The glyph of a bitmap (rows of (width + 7) / 8 bytes, 1 black) drawn as its
 // pixels: rectangles of black runs. `place` maps columns and rows.

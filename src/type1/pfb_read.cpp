@@ -1,5 +1,5 @@
 // pfb_read: the segments are joined by type (text, binary); the font
-// dictionary gives FontName and FontBBox, the eexec part is decrypted as a
+// dictionary gives FontName, FontMatrix and FontBBox, the eexec part is decrypted as a
 // whole and searched for "/CharStrings", after which every entry is
 // "/name n RD <n bytes> ND" (any two tokens standing for RD and ND).
 #include "type1/pfb_read.h"
@@ -120,6 +120,14 @@ std::string parse_pfb(const byte_string& bytes, pfb_glyph_set& out, const std::s
             box = end + std::strspn(end, " ");
         }
     }
+    out.units = 1000;
+    if (const char* matrix = after(text, "/FontMatrix")) {
+        matrix += std::strspn(matrix, " [{");
+        char* end = nullptr;
+        double m = std::strtod(matrix, &end);
+        if (end != matrix && m > 1e-6 && m < 1)
+            out.units = 1 / m;
+    }
     if (binary.size() < 4)
         return "no encrypted part";
     out.private_part.clear();
@@ -234,11 +242,25 @@ bool charstring_box(const byte_string& cs, int32_t box[4])
                 return false;
             note(stack[0], stack[1]);
             break;
+        case CS_HLINETO:
+        case CS_VLINETO:
+            if (n < 1)
+                return false;
+            note(v == CS_HLINETO ? stack[0] : 0, v == CS_VLINETO ? stack[0] : 0);
+            break;
         case CS_RRCURVETO:
             if (n < 6)
                 return false;
             for (int k = 0; k < 6; k += 2)
                 note(stack[k], stack[k + 1]);
+            break;
+        case CS_HVCURVETO:  // dx1 dx2 dy2 dy3
+        case CS_VHCURVETO:  // dy1 dx2 dy2 dx3
+            if (n < 4)
+                return false;
+            note(v == CS_HVCURVETO ? stack[0] : 0, v == CS_VHCURVETO ? stack[0] : 0);
+            note(stack[1], stack[2]);
+            note(v == CS_VHCURVETO ? stack[3] : 0, v == CS_HVCURVETO ? stack[3] : 0);
             break;
         case CS_CLOSEPATH:
         case CS_ENDCHAR:

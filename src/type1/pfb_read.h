@@ -13,6 +13,8 @@
 struct pfb_glyph_set {
     std::string font_name;  // its FontName
     int32_t bbox[4];        // its FontBBox
+    double units;           // glyph units per unit of text space (1 / FontMatrix[0]; 1000
+                            // where it gives none that can be read)
     byte_string private_part;  // the eexec part, decrypted (as far as it was read)
     // Where each glyph's charstring (still encrypted on its own, with its
     // lead bytes) lies in private_part: offset and length.

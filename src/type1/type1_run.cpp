@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <system_error>
@@ -373,10 +374,58 @@ static void remove_generated(const std::string& path)
     host_remove_file(path.c_str());
 }
 
+// The numbers of a part's name, <prefix>f<q>s<NN>.tfm or .pfb; false for any
+// other name.
+static bool part_numbers(const std::string& name, int& q, int& part)
+{
+    const std::string prefix = std::string(options.pk_prefix) + "f";
+    if (name.size() < prefix.size() + 8 || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    const std::string ext = name.substr(name.size() - 4);
+    if (ext != ".tfm" && ext != ".pfb")
+        return false;
+    const std::string middle = name.substr(prefix.size(), name.size() - 4 - prefix.size());
+    const size_t s = middle.find('s');
+    if (s == 0 || s == std::string::npos || s + 3 > middle.size() || s > 4 || middle.size() - s - 1 > 4)
+        return false;
+    for (size_t k = 0; k < middle.size(); k++)
+        if (k != s && (middle[k] < '0' || middle[k] > '9'))
+            return false;
+    q = std::atoi(middle.substr(0, s).c_str());
+    part = std::atoi(middle.substr(s + 1).c_str());
+    return true;
+}
+
+// Removes the parts of the typefaces' fonts that an earlier run left beside
+// the PK files; a signal meanwhile removes them too (signals_watch_parts).
+static void remove_stale_parts()
+{
+    const std::string first = pk_sibling_name(0, ".pk");
+    const size_t slash = first.find_last_of("/\\");
+    const std::string dir = slash == std::string::npos ? "" : first.substr(0, slash + 1);
+    std::vector<std::string> stale;
+    int typefaces = 0, parts = 0;
+    for (const std::string& name : host_directory_names(dir.c_str())) {
+        int q, part;
+        if (!part_numbers(name, q, part))
+            continue;
+        stale.push_back(dir + name);
+        typefaces = std::max(typefaces, q + 1);
+        parts = std::max(parts, part + 1);
+    }
+    if (stale.empty())
+        return;
+    signals_watch_parts(typefaces, parts);
+    for (const std::string& name : stale)
+        remove_generated(name);
+    signals_watch_parts(0, 0);
+}
+
 void remove_stale_font_files()
 {
     if (dvi_chars.pk_font_count == 0)
         return;
+    remove_stale_parts();
     for (int i = 0; i < dvi_chars.pk_font_count; i++) {
         remove_generated(pk_sibling_name(i, ".tfm"));
         remove_generated(pk_sibling_name(i, ".pfb"));
@@ -405,7 +454,10 @@ void make_type1_fonts()
         start_workers(std::max(1, std::min(threads, own)), results);
         stop_workers();
     }
+    // The parts first: a virtual font is written only once every font it
+    // sets is complete.
     std::string map;
+    write_typeface_fonts(map);
     bool vf_directory = false;
     for (int i = 0; i < dvi_chars.pk_font_count; i++) {
         font_result& r = results[static_cast<size_t>(i)];
@@ -431,6 +483,5 @@ void make_type1_fonts()
         map += std::string(tfm_name) + " " + r.name + " <" + pfb.substr(pfb.find_last_of("/\\") + 1) + "\n";
         byte_string().swap(r.pfb);  // written: its memory goes
     }
-    write_typeface_fonts(map);
     write_generated_file("Cannot create the map file!", font_map_name(), byte_string(map.begin(), map.end()));
 }

@@ -11,12 +11,14 @@ constexpr double TYPE1_UNITS = 2000.0;
 
 // The map file: <directory of the PK files>/<prefix>.map.
 std::string font_map_name();
-// Before the PK generation (after begin_pk_files): removes the TFM files, Type 1 fonts and map file
-// that an earlier run left under this run's names (regular files only), so that
+// Before the PK generation (after begin_pk_files): removes the TFM files, Type 1 fonts, virtual
+// fonts and map file that an earlier run left under this run's names, and every part of the
+// typefaces' fonts (<prefix>f<q>s<NN>.tfm, .pfb) beside the PK files (regular files only), so that
 // whatever stops this run, none of them stands beside a PK file it no longer
 // describes.
 void remove_stale_font_files();
-// After the TFM files, with -t: writes the Type 1 fonts and the map file.
+// After the TFM files, with -t: writes the Type 1 fonts, the parts of the typefaces' fonts, then
+// the virtual fonts over them, and last the map file.
 // Failures end the run through fatal.
 void make_type1_fonts();
 // Start-of-run state: no glyph font of this module open in the driver.

@@ -9,8 +9,8 @@
 // lies (w - W) / 2 left of the reference point and whose top lies
 // h - h / 5 - (w - W) / 2 above the baseline (h - (w - W) / 2 for Vorsteg
 // input). The PK glyph rounds these to pixels; here they stay exact. The
-// typeface's Type 1 font has an em of 1000 units, set at size w: its glyph
-// covers the box's width, and its height when H = W (a placeholder loaded at
+// typeface's Type 1 font (an em of 1 / FontMatrix units: 500 from pzmake; the
+// parts keep its FontMatrix) is set at size w: its glyph covers the box's width, and its height when H = W (a placeholder loaded at
 // another size than its height keeps the glyph's proportions). The virtual
 // font puts the font's baseline where the box's top is 0.8 w above it; the
 // font itself stands its glyphs on the source font's baseline (pzmake), so
@@ -303,7 +303,7 @@ void write_typeface_fonts(std::string& map)
             std::snprintf(hash, sizeof hash, "%08X", static_cast<unsigned>(checksum));
             font.name = glyphs.font_name + "-" + name + "-" + hash;
             font.notice = "A part of " + glyphs.font_name + ", for one document, by molveran.";
-            font.units = 1000;
+            font.units = glyphs.units;
             // The box of the part's own glyphs (the typeface's where one cannot
             // be read): drivers give it as the text's height.
             bool boxed = true, any = false;

@@ -11,7 +11,9 @@
 // glyphs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -343,6 +345,82 @@ TEST_F(typeface_route, a_font_with_a_character_without_a_type1_font_keeps_its_ow
     const std::string dir = tmp / "pk/dpi888";
     EXPECT_EQ(list_dir(dir), (std::vector<std::string>{"tmp.map", "tmp000.pfb", "tmp000.pk", "tmp000.tfm"}));
     EXPECT_TRUE(std::regex_match(read_file(dir + "/tmp.map"), std::regex("tmp000 tmp000-[0-9A-F]{8} <tmp000\\.pfb\n")));
+}
+
+// The files of the typefaces' fonts (the parts tmpf<q>s<NN> and the virtual
+// fonts) that a run writes: the names in the PK directory and in vf/.
+std::vector<std::string> route_files(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const std::string& name : list_dir(dir))
+        if (name.rfind("tmpf", 0) == 0)
+            names.push_back(name);
+    for (const std::string& name : list_dir(dir + "/vf"))
+        names.push_back("vf/" + name);
+    return names;
+}
+
+// Parts and virtual fonts of an earlier run go before a run writes its own:
+// parts beyond this run's (planted here) as well; other names stay. A run that
+// fails in the PK generation leaves none of them, and one that cannot write a
+// part leaves no virtual font (the parts come first, so a virtual font never
+// names a part that is not complete).
+TEST_F(typeface_route, stale_parts_go_and_a_failed_run_leaves_no_virtual_font_over_missing_parts)
+{
+    ASSERT_EQ(convert({"-t"}).status, 0);
+    const std::string dir = tmp / "pk/dpi888";
+    const std::vector<std::string> made = route_files(dir);
+    ASSERT_GE(made.size(), 9u) << "parts of three typefaces and virtual fonts";
+    for (const char* stale : {"tmpf0s07.pfb", "tmpf0s07.tfm", "tmpf12s00.tfm"})
+        write_file(dir + "/" + stale, "stale");
+    for (const char* other : {"tmpf0s07.txt", "tmpfxs00.pfb"})
+        write_file(dir + "/" + other, "kept");
+    ASSERT_EQ(convert({"-t"}).status, 0);
+    std::vector<std::string> expected = made;
+    expected.push_back("tmpf0s07.txt");
+    expected.push_back("tmpfxs00.pfb");
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> got = route_files(dir);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected);
+    std::filesystem::remove(dir + "/tmpf0s07.txt");
+    std::filesystem::remove(dir + "/tmpfxs00.pfb");
+
+    // A failure in the PK generation (typeface C's file gone).
+    std::filesystem::rename(fonts + "/hei.pz", tmp / "hei.pz");
+    run_result failed = convert({"-t"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(route_files(dir), std::vector<std::string>{}) << failed.err;
+    EXPECT_FALSE(file_exists(dir + "/tmp.map"));
+    std::filesystem::rename(tmp / "hei.pz", fonts + "/hei.pz");
+
+    // A part that cannot be written (a directory stands in its place).
+    std::filesystem::create_directory(dir + "/tmpf0s00.pfb");
+    failed = convert({"-t"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find("tmpf0s00.pfb"), std::string::npos) << failed.err;
+    EXPECT_EQ(list_dir(dir + "/vf"), std::vector<std::string>{});
+    EXPECT_FALSE(file_exists(dir + "/tmp.map"));
+}
+
+// A signal while the run removes another run's parts (at the first removal)
+// ends it with the clean-up of a failure: none of the parts is left, nor a
+// virtual font, and the output DVI file is complete.
+TEST_F(typeface_route, a_signal_while_stale_parts_are_removed_leaves_none_of_them)
+{
+    if (!strace_injects())
+        GTEST_SKIP() << "strace with fault injection is not available";
+    ASSERT_EQ(convert({"-t"}).status, 0);
+    const std::string dir = tmp / "pk/dpi888";
+    const std::string dvi = read_file(tmp / "out.dvi");
+    ASSERT_FALSE(route_files(dir).empty());
+    const run_result r = run_molveran_traced(
+        {"-o", "/dev/null", "-e", "trace=unlink,unlinkat", "-e", "inject=unlink,unlinkat:signal=TERM:when=1"},
+        tmp.path(), {"-y", "-q", "-r600", "-t", "in.dvi", "out.dvi"}, fonts, tmp / "pk");
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+    EXPECT_EQ(route_files(dir), std::vector<std::string>{});
+    EXPECT_FALSE(file_exists(dir + "/tmp.map"));
+    EXPECT_TRUE(file_exists(tmp / "out.dvi") && read_file(tmp / "out.dvi") == dvi);
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ TEST(cli, builds_files_of_code_points) {
 
 // -T: the Type 1 font beside the file, every character of the range with an
 // outline as a glyph named by its code point (the dash of row 1 as U+2014),
-// 1000 units to the em, the characters standing on the font's baseline.
+// 500 units to the em, the characters standing on the font's baseline.
 TEST(cli, type1_font_beside_the_file) {
     REQUIRE_FONT(MING_FONT);
     const std::string output = scratch_path("sym.pz");
@@ -151,7 +151,8 @@ TEST(cli, type1_font_beside_the_file) {
     EXPECT_TRUE(font.charstrings.count("uni00B7")) << "the middle dot, 1-4";
     EXPECT_FALSE(font.charstrings.count("uni3000")) << "the ideographic space has no outline";
     EXPECT_GE(font.charstrings.size(), 80u);
-    EXPECT_GT(font.bbox[2], 900);
+    EXPECT_DOUBLE_EQ(font.units, 500);
+    EXPECT_GT(font.bbox[2], 450);
     EXPECT_LT(font.bbox[1], 0) << "glyphs reach below the baseline";
 }
 

@@ -1,6 +1,7 @@
 // The outlines of pzmake's Type 1 fonts made of fewer segments: smooth chains
 // of curves become fewer cubics within the tolerance, corners stay, straight
-// runs of lines become one line, a closing line goes.
+// runs of lines become one line, a closing line goes, nearly straight runs
+// of curves become lines where a line tolerance is given.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -80,6 +81,24 @@ TEST(outline_simplify, a_closing_line_goes) {
     outline shape = {c};
     simplify_outline(shape, 0.5);
     EXPECT_EQ(shape[0].segments.size(), 2u);
+}
+
+// With a line tolerance, a run of curves that bulges less than it from its
+// chord becomes a line; one that bulges more stays a curve.
+TEST(outline_simplify, a_nearly_straight_run_of_curves_becomes_a_line) {
+    outline_contour c;
+    c.start = {0, 0};
+    c.segments = {{true, {100, 1}, {200, 1}, {300, 0}},      // bulges 0.75
+                  {false, {}, {}, {300, 300}},
+                  {true, {200, 310}, {100, 310}, {0, 300}}};  // bulges 7.5
+    outline shape = {c}, plain = {c};
+    simplify_outline(shape, 0.5, 1.0);
+    simplify_outline(plain, 0.5);
+    ASSERT_EQ(shape[0].segments.size(), 3u);
+    EXPECT_FALSE(shape[0].segments[0].curve);
+    EXPECT_EQ(shape[0].segments[0].to, (grid_point{300, 0}));
+    EXPECT_TRUE(shape[0].segments[2].curve);
+    EXPECT_TRUE(plain[0].segments[0].curve) << "no line tolerance, no line";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "type1/glyph_shape.h"
+#include "type1/pfb_read.h"
 
 namespace {
 
@@ -81,6 +82,55 @@ double area(const std::vector<std::pair<double, double>>& p)
 }
 
 const glyph_placement identity{1, 0, -1, 0};  // y turned upwards, nothing else
+
+// pzmake's glyphs (nonzero_glyph) take the commands that leave out a step of
+// 0: hlineto, vlineto, a curve leaving horizontally and arriving vertically as
+// hvcurveto and the other way as vhcurveto; others stay rlineto and
+// rrcurveto. The box of such a charstring counts their points.
+TEST(GlyphShape, NonzeroGlyphsTakeTheAxisCommands)
+{
+    outline_contour c;
+    c.start = {0, 0};
+    c.segments = {{false, {}, {}, {100, 0}},
+                  {false, {}, {}, {100, 100}},
+                  {false, {}, {}, {50, 150}},
+                  {true, {40, 150}, {0, 140}, {0, 100}},
+                  {true, {0, 60}, {20, 20}, {60, 20}},
+                  {true, {50, 10}, {30, 5}, {10, 3}}};
+    type1_glyph g = nonzero_glyph({c}, glyph_placement{1, 0, 1, 0}, 500);
+    ASSERT_FALSE(g.empty);
+    std::vector<std::pair<int, std::vector<int32_t>>> commands;
+    std::vector<int32_t> stack;
+    const byte_string& cs = g.charstring;
+    for (size_t i = 0; i < cs.size();) {
+        int b = cs[i++];
+        if (b >= 32 && b <= 246) {
+            stack.push_back(b - 139);
+        } else if (b >= 247 && b <= 254) {
+            stack.push_back(b <= 250 ? (b - 247) * 256 + cs[i] + 108 : -(b - 251) * 256 - cs[i] - 108);
+            i++;
+        } else {
+            ASSERT_LT(b, 32) << "no long numbers here";
+            commands.push_back({b, stack});
+            stack.clear();
+        }
+    }
+    using cmd = std::pair<int, std::vector<int32_t>>;
+    const std::vector<cmd> expected = {{CS_HSBW, {0, 500}},
+                                       {CS_RMOVETO, {0, 0}},
+                                       {CS_HLINETO, {100}},
+                                       {CS_VLINETO, {100}},
+                                       {CS_RLINETO, {-50, 50}},
+                                       {CS_HVCURVETO, {-10, -40, -10, -40}},
+                                       {CS_VHCURVETO, {-40, 20, -40, 40}},
+                                       {CS_RRCURVETO, {-10, -10, -20, -5, -20, -2}},
+                                       {CS_CLOSEPATH, {}},
+                                       {CS_ENDCHAR, {}}};
+    EXPECT_EQ(commands, expected);
+    int32_t box[4];
+    ASSERT_TRUE(charstring_box(cs, box));
+    EXPECT_EQ(std::vector<int32_t>(box, box + 4), (std::vector<int32_t>{0, 0, 100, 150}));
+}
 
 // Square, hole, island: counter-clockwise, clockwise, counter-clockwise.
 TEST(GlyphShape, NestedContoursAlternateInDirection)

@@ -58,7 +58,7 @@ static const char USAGE[] =
     "  -T, --type1        outline versions: also write a Type 1 font beside the\n"
     "                     file (OUTPUT with .pz replaced by .pfb) holding every\n"
     "                     character as the source font draws it, without the\n"
-    "                     inset, named uniXXXX, 1000 units to the em, placed as\n"
+    "                     inset, named uniXXXX, 500 units to the em, placed as\n"
     "                     molveran places the file's characters: molveran -t\n"
     "                     draws PDF glyphs from it (see molveran's README)\n"
     "  -q, --quiet        no summary line\n"

@@ -7,7 +7,8 @@
 // their parameters first by chord length and then moved by Newton steps to
 // the nearest points of the fit. A fit is accepted only when the distance
 // both ways between the two curves, measured on fine polylines, is within
-// the tolerance.
+// the tolerance. A stretch that a line follows within the line tolerance
+// becomes that line (before the lines are joined).
 #include "outline_simplify.h"
 
 #include <algorithm>
@@ -132,6 +133,25 @@ bool fit(const grid_point& p0, const std::vector<outline_segment>& segs, size_t 
     return true;
 }
 
+// The stretch of curves [first, last] from p0 lies within `tolerance` of the
+// line from p0 to its end, and the line within `tolerance` of the stretch.
+bool straight(const grid_point& p0, const std::vector<outline_segment>& segs, size_t first, size_t last,
+              double tolerance) {
+    std::vector<grid_point> points;
+    points.push_back(p0);
+    grid_point at = p0;
+    for (size_t k = first; k <= last; k++) {
+        const outline_segment& s = segs[k];
+        for (int i = 1; i <= SAMPLES; i++) points.push_back(bezier(at, s.c1, s.c2, s.to, static_cast<double>(i) / SAMPLES));
+        at = s.to;
+    }
+    for (const grid_point& q : points)
+        if (to_segment(q, p0, at) > tolerance) return false;
+    for (int i = 1; i < CHECK_STEPS; i++)
+        if (to_polyline(lerp(p0, at, static_cast<double>(i) / CHECK_STEPS), points) > tolerance) return false;
+    return true;
+}
+
 // The two curves meet without a corner.
 bool smooth_join(const grid_point& p0, const outline_segment& a, const outline_segment& b) {
     grid_point in, out;
@@ -139,7 +159,7 @@ bool smooth_join(const grid_point& p0, const outline_segment& a, const outline_s
     return -dot(in, out) >= SMOOTH;
 }
 
-void simplify_curves(outline_contour& c, double tolerance) {
+void simplify_curves(outline_contour& c, double tolerance, double line_tolerance) {
     std::vector<outline_segment>& segs = c.segments;
     std::vector<outline_segment> out;
     grid_point at = c.start;
@@ -160,6 +180,7 @@ void simplify_curves(outline_contour& c, double tolerance) {
             best = f;
             end = j;
         }
+        if (line_tolerance > 0 && straight(at, segs, i, end, line_tolerance)) best = {false, {}, {}, best.to};
         out.push_back(best);
         at = best.to;
         i = end + 1;
@@ -194,9 +215,9 @@ void simplify_lines(outline_contour& c, double tolerance) {
 
 }  // namespace
 
-void simplify_outline(outline& shape, double tolerance) {
+void simplify_outline(outline& shape, double tolerance, double line_tolerance) {
     for (outline_contour& c : shape) {
-        simplify_curves(c, tolerance);
+        simplify_curves(c, tolerance, line_tolerance);
         simplify_lines(c, tolerance);
         // A last line back to the start adds nothing: a contour closes by itself.
         if (c.segments.size() > 1 && !c.segments.back().curve && norm(sub(c.segments.back().to, c.start)) <= 1e-9)

@@ -12,4 +12,6 @@
 // curve within `tolerance` of the run), and each run of lines whose inner
 // points lie within `tolerance` of the line from its start to its end by that
 // line; a last line back to the start goes. Contours keep their start point.
-void simplify_outline(outline& shape, double tolerance);
+// With line_tolerance > 0, a run of curves that a line follows within
+// line_tolerance, both ways, becomes that line.
+void simplify_outline(outline& shape, double tolerance, double line_tolerance = 0);

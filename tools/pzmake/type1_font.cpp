@@ -33,7 +33,7 @@ std::vector<uint8_t> type1_font_bytes(const std::string& font_name, const std::s
                 to_units(seg.to);
             }
         }
-        simplify_outline(shape, TYPE1_TOLERANCE);
+        simplify_outline(shape, TYPE1_TOLERANCE, TYPE1_LINE_TOLERANCE);
         type1_glyph g = nonzero_glyph(shape, place, advance);
         if (g.empty) continue;
         int32_t* b = font.bbox;

@@ -9,17 +9,24 @@
 
 #include "outline.h"
 
-// Font units per em (FontMatrix 0.001). The glyphs stand on the source font's
-// own baseline: the grid's top lies em_top (the glyph font file's part of the
-// em above the baseline) times 1000 units above it. molveran sets the grid's
-// top 0.8 of the cell above the baseline, so in its PDF route the glyphs
-// stand (em_top - 0.8) em higher than the PK glyphs, where a font set beside
-// Latin text sets them (where em_top is 0.8, exactly where the PK glyphs are).
-constexpr double TYPE1_EM_UNITS = 1000;
+// Font units per em (FontMatrix 1 / TYPE1_EM_UNITS). The glyphs stand on the
+// source font's own baseline: the grid's top lies em_top (the glyph font
+// file's part of the em above the baseline) of the em above it. molveran sets
+// the grid's top 0.8 of the cell above the baseline, so in its PDF route the
+// glyphs stand (em_top - 0.8) em higher than the PK glyphs, where a font set
+// beside Latin text sets them (where em_top is 0.8, exactly where the PK
+// glyphs are). 500 units (0.002 em, 0.17 pixels of 10-point text at 600 dpi)
+// keep more steps within the charstrings' one-byte numbers (-107..107) than
+// 1000 (the bench's PDF 8% smaller, 600 units: 6%; mean IoU with XeLaTeX's
+// glyphs 0.966, 1000 units: 0.973).
+constexpr double TYPE1_EM_UNITS = 500;
 // Font units within which the glyphs follow the source's outlines when their
 // curves are joined into fewer (0.003 em: 0.25 pixels of 10-point text at
 // 600 dpi, invisible; it makes the fonts a quarter smaller than 1 unit does).
-constexpr double TYPE1_TOLERANCE = 3.0;
+constexpr double TYPE1_TOLERANCE = 0.003 * TYPE1_EM_UNITS;
+// Font units within which a run of curves that is nearly straight becomes a
+// line (0.002 em: a line takes 2 numbers, a curve 6).
+constexpr double TYPE1_LINE_TOLERANCE = 0.002 * TYPE1_EM_UNITS;
 
 struct type1_char {
     std::string name;  // glyph name (uniXXXX)
