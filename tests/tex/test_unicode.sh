@@ -26,7 +26,8 @@ expect() { [ "$2" = "$3" ] || { fail "$1"; echo "   expected: $2"; echo "   actu
 
 TEXINPUTS=".:$repo/tex:$build/tex:"
 TFMFONTS=".:$repo/tex:"
-export TEXINPUTS TFMFONTS
+MOLVERAN_FONTCHECK=$build/tools/fontcheck/molveran-fontcheck  # the view script's font check
+export TEXINPUTS TFMFONTS MOLVERAN_FONTCHECK
 
 typeset() { # ENGINE NAME: twice for LaTeX (the contents)
     runs=1
