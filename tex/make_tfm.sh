@@ -4,7 +4,8 @@
 #   tex/make_tfm.sh [-d DIR] [NAME=SIZE ...]
 #
 # Without NAME=SIZE arguments the standard set is built: ccfnt5 .. ccfnt25
-# (see SIZES below) and ccdummy.  With arguments, only the fonts named are
+# (see SIZES below), the fonts of the Unicode planes 0, 2 and 3 at the same
+# sizes (ccu0fnt5 .. ccu3fnt25) and ccdummy.  With arguments, only the fonts named are
 # built, e.g.  tex/make_tfm.sh ccfnt13=13  for a 13 pt placeholder font.
 # Output goes to DIR (default: the directory of this script); for each font
 # the property list NAME.pl is written and NAME.tfm is made from it with pltotf.
@@ -16,6 +17,9 @@
 #     checksum and the glyph width from the scaled size of the font;
 #   - characters 0x21..0x7E, each half an em wide, 0.8 em high, 0.2 em deep,
 #     so that a GB 2312 code pair occupies one em.
+# A font of a Unicode plane ccuPfntNN (P = 0, 2, 3) is the same with the
+# characters 0x00..0xFF: a character of the plane is the pair of its code
+# point's high and low byte.
 # ccdummy has zero-sized characters '@', 'A'..'Z', '?' and '>': molveran drops
 # them and uses them to select typefaces.
 set -eu
@@ -34,26 +38,42 @@ command -v pltotf >/dev/null 2>&1 || { echo "$0: pltotf not found (Debian packag
 
 build_all=1
 [ $# -gt 0 ] && build_all=0
-[ $# -gt 0 ] || set -- $SIZES
+if [ $# -eq 0 ]; then
+    wide=
+    for plane in 0 2 3; do
+        for entry in $SIZES; do
+            wide="$wide ccu${plane}fnt${entry#ccfnt}"
+        done
+    done
+    set -- $SIZES $wide
+fi
 
 # Read a big-endian 32-bit word at byte OFFSET of FILE, in decimal.
 tfm_word() {
     od -A n -j "$2" -N 4 -t u1 "$1" | awk '{ print (($1 * 256 + $2) * 256 + $3) * 256 + $4 }'
 }
 
-write_ccfnt_pl() { # NAME SIZE
-    awk -v name="$1" -v size="$2" 'BEGIN {
+write_ccfnt_pl() { # NAME SIZE [PLANE]
+    awk -v name="$1" -v size="$2" -v plane="${3:-}" 'BEGIN {
         cs = int(size * 1048576 + 0.5)
-        printf "(COMMENT %s: GB 2312 placeholder font, %s pt)\n", name, size
-        printf "(FAMILY CCFNT)\n"
-        printf "(CODINGSCHEME GB 2312 ROW AND CELL BYTES)\n"
+        if (plane == "") {
+            printf "(COMMENT %s: GB 2312 placeholder font, %s pt)\n", name, size
+            printf "(FAMILY CCFNT)\n"
+            printf "(CODINGSCHEME GB 2312 ROW AND CELL BYTES)\n"
+            low = 33; high = 126
+        } else {
+            printf "(COMMENT %s: placeholder font of Unicode plane %s, %s pt)\n", name, plane, size
+            printf "(FAMILY CCU%sFNT)\n", plane
+            printf "(CODINGSCHEME UNICODE PLANE %s HIGH AND LOW BYTES)\n", plane
+            low = 0; high = 255
+        }
         printf "(DESIGNSIZE R %s)\n", size
         printf "(COMMENT checksum = design size in units of 2^-20 pt)\n"
         printf "(CHECKSUM O %o)\n", cs
         printf "(DESIGNUNITS R 1.0)\n"
         printf "(FONTDIMEN\n   (SLANT R 0.0)\n   (SPACE R 0.5)\n   (STRETCH R 0.0)\n"
         printf "   (SHRINK R 0.0)\n   (XHEIGHT R 0.8)\n   (QUAD R 1.0)\n   )\n"
-        for (c = 33; c <= 126; c++)
+        for (c = low; c <= high; c++)
             printf "(CHARACTER H %X (CHARWD R 0.5) (CHARHT R 0.8) (CHARDP R 0.2))\n", c
     }' > "$outdir/$1.pl"
 }
@@ -80,9 +100,11 @@ run_pltotf() { # NAME
 for entry in "$@"; do
     name=${entry%%=*}
     size=${entry#*=}
+    plane=
     case $name in
         ccfnt[0-9]*) ;;
-        *) echo "$0: font name '$name' must be ccfnt followed by digits" >&2; exit 2 ;;
+        ccu[023]fnt[0-9]*) plane=${name#ccu}; plane=${plane%%fnt*} ;;
+        *) echo "$0: font name '$name' must be ccfnt or ccu0fnt, ccu2fnt, ccu3fnt followed by digits" >&2; exit 2 ;;
     esac
     case $size in
         ''|*[!0-9.]*|*.*.*|.*) echo "$0: bad size '$size' for $name" >&2; exit 2 ;;
@@ -90,7 +112,7 @@ for entry in "$@"; do
     if [ "$entry" = "$name" ] || awk -v s="$size" 'BEGIN { exit !(s < 1 || s >= 2048) }'; then
         echo "$0: give the size as $name=SIZE with 1 <= SIZE < 2048" >&2; exit 2
     fi
-    write_ccfnt_pl "$name" "$size"
+    write_ccfnt_pl "$name" "$size" $plane
     run_pltotf "$name"
     # pltotf rounds the design size to 2^-20 pt; the checksum must be that same value.
     cs=$(tfm_word "$outdir/$name.tfm" 24)

@@ -8,7 +8,17 @@
 #   typeface D (4)  Ming as 40 x 40 bitmaps     version 0 files
 #   typeface @ (0)  Ming; its symbols and level-2 characters (kind 1) in one
 #                   version-2 file of rows 1-87, since kind 1 uses full indices
-# Every other kind points at the Ming files.
+#   typeface E (5)  bold Ming         \
+#   typeface F (6)  bold Kai           | the files of A, B, C and D made bold
+#   typeface G (7)  bold Hei           | by pzmake --embolden
+#   typeface H (8)  bold Ming bitmaps /
+# Every other kind points at the Ming files (molveran.tex refuses those letters).
+# Besides, for typefaces A, B, C and D, files of Unicode code points for every
+# other Chinese character that the source fonts have (the CJK blocks, their
+# extensions in planes 2 and 3, the CJK symbols, punctuation and full-width
+# forms), listed in the second catalogue unifonts.def, where the bold
+# typefaces E, F, G and H name the same (regular) files; a block of which the
+# font has nothing gets no file. --gb2312-only leaves them out.
 # The outline files thin their strokes by pzmake's default inset, which suits
 # every size; --dpi N picks the inset that suits text (10 pt) at N dots per inch,
 # and has pzmake match each character's pieces with FreeType's at that size.
@@ -16,8 +26,11 @@ set -eu
 
 usage() {
     cat <<'EOF'
-Usage: make_fontset.sh [-b BUILD_DIR] [--dpi N] OUTDIR
-Builds the glyph font files and ccfonts.def for molveran into OUTDIR.
+Usage: make_fontset.sh [-b BUILD_DIR] [--dpi N] [--gb2312-only] [-j N] OUTDIR
+Builds the glyph font files, ccfonts.def and unifonts.def for molveran into
+OUTDIR: GB 2312 in every typeface, and for typefaces A to D every other
+Chinese character that the source fonts have (--gb2312-only: GB 2312 alone,
+no unifonts.def). -j N runs N pzmake at a time (default: the processors).
 The outline files thin their strokes by pzmake's default inset (1 grid unit),
 which gives back most of the weight that molveran's driver adds at every
 size. --dpi N tunes them for one resolution instead: the inset becomes half a
@@ -38,8 +51,12 @@ fail() {
 
 build_dir=${MOLVERAN_BUILD_DIR:-}
 dpi=
+gb_only=0
+parallel=$(nproc 2>/dev/null || echo 4)
 while [ $# -gt 0 ]; do
     case $1 in
+    --gb2312-only) gb_only=1; shift ;;
+    -j) [ $# -ge 2 ] || fail "-j needs a number"; parallel=$2; shift 2 ;;
     -b) [ $# -ge 2 ] || fail "-b needs a build directory"; build_dir=$2; shift 2 ;;
     --dpi) [ $# -ge 2 ] || fail "--dpi needs a resolution"; dpi=$2; shift 2 ;;
     --dpi=*) dpi=${1#--dpi=}; shift ;;
@@ -91,6 +108,11 @@ pzmake=$(find_pzmake)
 [ -n "$pzmake" ] && [ -x "$pzmake" ] ||
     fail "cannot find pzmake${pzmake:+ at $pzmake}: build it, or give -b BUILD_DIR or PZMAKE"
 
+# The bold forms: every edge this many grid units outwards (strokes 2 x as
+# much thicker), with the inset of the regular files; pzmake leaves out the
+# piece check for them.
+bold="-b 3 -T${dpi:+ -t $units}"
+
 mkdir -p "$out" || fail "cannot create $out"
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
@@ -108,18 +130,48 @@ hei_l1.pz    -v 2 -T $inset -r level1 $HEI
 hei_l2.pz    -v 2 -T $inset -r level2 $HEI
 mingbm_l1.pz -v 0 -s 40x40 -r level1 $MING
 mingbm_l2.pz -v 0 -s 40x40 -r level2 $MING
+ming_b1.pz   -v 1 $bold -r level1 $MING
+ming_b2.pz   -v 1 $bold -r level2 $MING
+kai_b1.pz    -v 3 $bold -r level1 $KAI
+kai_b2.pz    -v 3 $bold -r level2 $KAI
+hei_b1.pz    -v 2 $bold -r level1 $HEI
+hei_b2.pz    -v 2 $bold -r level2 $HEI
+mingbm_b1.pz -v 0 -s 40x40 -b 3 -r level1 $MING
+mingbm_b2.pz -v 0 -s 40x40 -b 3 -r level2 $MING
 "
 
-# All files at once, each in the background; the loop reads a here-document so
-# that it runs in this shell and `wait` sees every job.
-while read -r name args; do
-    [ -n "$name" ] || continue
-    # shellcheck disable=SC2086
-    ( "$pzmake" $args "$out/$name" >"$logs/$name.out" 2>"$logs/$name.err"; echo $? >"$logs/$name.rc" ) &
-done <<JOBS
-$jobs
-JOBS
-wait
+# The files of code points: per typeface, its letter, file prefix, version and
+# source; the blocks as first and last code point (a file holds at most 32768).
+ranges="2E80-33FF 3400-3FFF 4000-4DBF 4E00-5FFF 6000-6FFF 7000-7FFF 8000-8FFF 9000-9FFF F900-FFFF
+20000-21FFF 22000-23FFF 24000-25FFF 26000-27FFF 28000-29FFF 2A000-2BFFF 2C000-2DFFF 2E000-2FFFF
+30000-31FFF 32000-323AF"
+faces="A mg -v_1 $MING
+B kt -v_3 $KAI
+C hi -v_2 $HEI
+D mb -v_0_-s_40x40 $MING"
+wide_jobs=
+if [ $gb_only = 0 ]; then
+    wide_jobs=$(printf '%s\n' "$faces" | while read -r face prefix version source; do
+        for r in $ranges; do
+            first=${r%-*}
+            name=$(printf '%s_%s.pz' "$prefix" "$(echo "$first" | tr 'A-F' 'a-f')")
+            opts=$(echo "$version" | tr '_' ' ')
+            [ "$face" = D ] || opts="$opts $inset"
+            echo "$name $face $r $opts -x --skip-empty -r U+$r $source"
+        done
+    done)
+fi
+
+# Every file in its own pzmake, $parallel at a time; each job leaves its
+# output, errors and status in $logs.
+{
+    printf '%s\n' "$jobs" | while read -r name args; do
+        [ -n "$name" ] && echo "$name $args"
+    done
+    printf '%s\n' "$wide_jobs" | while read -r name face r args; do
+        [ -n "$name" ] && echo "$name $args"
+    done
+} | xargs -P "$parallel" -L 1 sh -c 'name=$1; shift; "$0" "$@" "'"$out"'/$name" >"'"$logs"'/$name.out" 2>"'"$logs"'/$name.err"; echo $? >"'"$logs"'/$name.rc"' "$pzmake" || true
 
 status=0
 for rc in "$logs"/*.rc; do
@@ -146,6 +198,10 @@ done
         4) name=kai_l1.pz ;;   5) name=kai_l2.pz ;;
         6) name=hei_l1.pz ;;   7) name=hei_l2.pz ;;
         8) name=mingbm_l1.pz ;; 9) name=mingbm_l2.pz ;;
+        10) name=ming_b1.pz ;;  11) name=ming_b2.pz ;;
+        12) name=kai_b1.pz ;;   13) name=kai_b2.pz ;;
+        14) name=hei_b1.pz ;;   15) name=hei_b2.pz ;;
+        16) name=mingbm_b1.pz ;; 17) name=mingbm_b2.pz ;;
         *) if [ $((kind % 2)) -eq 0 ]; then name=ming_l1.pz; else name=ming_l2.pz; fi ;;
         esac
         echo "$name 1.0"
@@ -153,4 +209,21 @@ done
     done
 } >"$out/ccfonts.def"
 
-echo "make_fontset.sh: $out: $(ls "$out"/*.pz | wc -l) glyph font files, $(ls "$out"/*.pfb 2>/dev/null | wc -l) Type 1 fonts and ccfonts.def (54 kinds)${dpi:+, tuned for $dpi dpi ($units grid units of inset, pieces matched at $pixels px)}"
+# unifonts.def: one line per file of code points that was written (a block
+# of which the font has nothing has none).
+rm -f "$out/unifonts.def"
+if [ $gb_only = 0 ]; then
+    {
+        echo "# typeface first last file factor: character i of the file is code point first + i"
+        printf '%s\n' "$wide_jobs" | while read -r name face r args; do
+            if [ -n "$name" ] && [ -f "$out/$name" ]; then
+                echo "$face ${r%-*} ${r#*-} $name 1.0"
+                # the bold typeface of the same source: its regular files
+                bold_face=$(echo "$face" | tr 'ABCD' 'EFGH')
+                echo "$bold_face ${r%-*} ${r#*-} $name 1.0"
+            fi
+        done
+    } >"$out/unifonts.def"
+fi
+
+echo "make_fontset.sh: $out: $(ls "$out"/*.pz | wc -l) glyph font files, $(ls "$out"/*.pfb 2>/dev/null | wc -l) Type 1 fonts and ccfonts.def (54 kinds)${wide_jobs:+ and unifonts.def ($(grep -v '^#' "$out/unifonts.def" | awk '{ print $4 }' | sort -u | wc -l | tr -d ' ') files of code points)}${dpi:+, tuned for $dpi dpi ($units grid units of inset, pieces matched at $pixels px)}"

@@ -42,7 +42,10 @@ std::string check_output_dvi(const std::vector<uint8_t>& dvi)
             if (c.values[0] < 4 || c.values[0] > 7)
                 return std::to_string(c.values[0]) + " trailer bytes";
         } else if (c.name.compare(0, 7, "fnt_def") == 0) {
-            if (starts_without_case(c.text, "ccfnt") || strcasecmp(c.text.c_str(), "ccdummy") == 0)
+            const bool plane_font = c.text.size() >= 7 && starts_without_case(c.text, "ccu") &&
+                                    (c.text[3] == '0' || c.text[3] == '2' || c.text[3] == '3') &&
+                                    starts_without_case(c.text.substr(4), "fnt");
+            if (starts_without_case(c.text, "ccfnt") || plane_font || strcasecmp(c.text.c_str(), "ccdummy") == 0)
                 return "definition of " + c.text + at;
         } else if (c.name.compare(0, 3, "xxx") == 0) {
             if (starts_without_case(c.text, "ziti="))

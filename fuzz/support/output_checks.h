@@ -11,7 +11,7 @@
 // post_post and the trailer; every bop's p and post's p point at the bop or
 // post written before it (-1 for the first), post_post's q at the last of
 // them (the post, in a file that has one);
-// no placeholder font (ccfnt...) or ccdummy is defined and no special begins
+// no placeholder font (ccfnt..., ccu0fnt...) or ccdummy is defined and no special begins
 // with ZiTi=. Returns "" or the first fault.
 std::string check_output_dvi(const std::vector<uint8_t>& dvi);
 // The names of the fonts defined in an output DVI file whose checksum is not 0

@@ -8,12 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/char_kinds.h"
 #include "base/molveran.h"
 #include "gb/gb2312.h"
 
 namespace {
 
 constexpr int32_t INDEX_SPAN = 1 << 14;  // room per kind: every index the passes accept
+constexpr uint32_t WIDE_IDEOGRAPHIC_SPACE = 0x3000;  // empty by nature in a plane-0 font
 constexpr int64_t UNSEEN = INT64_MIN;     // first_page: (kind, index) not met
 constexpr int64_t NO_PAGE = INT64_MIN + 1; // first_page: met before the first page began
 constexpr int32_t IDEOGRAPHIC_SPACE = 0; // GB 2312 A1A1, empty by nature
@@ -58,10 +60,27 @@ std::string on_page(bool known, int32_t page)
     return known ? ", first on page " + std::to_string(page) : std::string();
 }
 
-// The typeface letter of a kind: '@' for kinds 0 and 1, 'A'.. for 2t and 2t + 1.
+// "U+XXXX" (five or six digits beyond the BMP) of a wide character.
+std::string describe_wide(int kind, int32_t code)
+{
+    char text[32];
+    snprintf(text, sizeof text, "U+%04X", (unsigned)wide_code_point(kind, code));
+    return text;
+}
+
+// The typeface letter of a kind: '@' for kinds 0 and 1, 'A'.. for 2t and 2t + 1,
+// and the wide kinds' own.
 char typeface_of(int kind)
 {
+    if (is_wide_kind(kind))
+        return (char)('@' + wide_kind_typeface(kind));
     return kind < 2 ? '@' : (char)('A' + kind / 2 - 1);
+}
+
+// Indices a kind's table of first pages has room for.
+int32_t index_span(int kind)
+{
+    return is_wide_kind(kind) ? WIDE_CODES : INDEX_SPAN;
 }
 
 }  // namespace
@@ -74,13 +93,13 @@ void report_page(int32_t count0)
 
 void report_first_use(int kind, int32_t index)
 {
-    if (kind < 0 || index < 0 || index >= INDEX_SPAN)
+    if (kind < 0 || index < 0 || index >= index_span(kind))
         return;
     if (reports.first_page.size() <= (size_t)kind)
         reports.first_page.resize((size_t)kind + 1);
     std::vector<int64_t>& pages = reports.first_page[(size_t)kind];
     if (pages.empty())
-        pages.assign(INDEX_SPAN, UNSEEN);
+        pages.assign((size_t)index_span(kind), UNSEEN);
     if (pages[(size_t)index] == UNSEEN)
         pages[(size_t)index] = reports.page_known ? reports.page : NO_PAGE;
 }
@@ -95,19 +114,38 @@ void report_dropped_pair(int64_t index, int line)
                                     + on_page(reports.page_known, reports.page) + ".\n");
 }
 
+void report_dropped_wide_pair(int plane, int32_t high, int32_t low, int line)
+{
+    if (!options.quiet)
+        warning("invalid char no.", line);
+    int64_t key = ((int64_t)1 << 62) | ((int64_t)plane << 56) | ((int64_t)((uint32_t)high & 0xFFFFFFF) << 28)
+                  | (int64_t)((uint32_t)low & 0xFFFFFFF);
+    if (!reports.dropped.insert(key).second)
+        return;
+    char text[160];
+    snprintf(text, sizeof text,
+             "Warning: invalid char no. codes %ld %ld of a plane-%d placeholder font (bytes 0..255 expected) "
+             "dropped",
+             (long)high, (long)low, plane);
+    reports.dropped_lines.push_back(text + on_page(reports.page_known, reports.page) + ".\n");
+}
+
 void report_empty_glyph(int kind, int32_t index, const char* font_file)
 {
-    if (index == IDEOGRAPHIC_SPACE || !reports.empty.insert({kind, index}).second)
+    bool wide = is_wide_kind(kind);
+    if (wide ? wide_code_point(kind, index) == WIDE_IDEOGRAPHIC_SPACE : index == IDEOGRAPHIC_SPACE)
+        return;
+    if (!reports.empty.insert({kind, index}).second)
         return;
     reports.empty_count++;
-    int64_t page = kind >= 0 && (size_t)kind < reports.first_page.size() && index >= 0 && index < INDEX_SPAN
+    int64_t page = kind >= 0 && (size_t)kind < reports.first_page.size() && index >= 0 && index < index_span(kind)
                        && !reports.first_page[(size_t)kind].empty()
                        ? reports.first_page[(size_t)kind][(size_t)index]
                        : UNSEEN;
     bool known = page != UNSEEN && page != NO_PAGE;
-    char text[256];
+    char text[640];
     snprintf(text, sizeof text, "Warning: no glyph for %s in typeface %c (%s)%s; it prints blank.\n",
-             describe(index).c_str(), typeface_of(kind), font_file, on_page(known, known ? (int32_t)page : 0).c_str());
+             (wide ? describe_wide(kind, index) : describe(index)).c_str(), typeface_of(kind), font_file, on_page(known, known ? (int32_t)page : 0).c_str());
     reports.empty_lines.push_back(text);
 }
 

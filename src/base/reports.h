@@ -14,9 +14,13 @@ void report_first_use(int kind, int32_t index);
 // First pass: a pair with the index `index` is dropped; `line` is the caller's.
 // Printed (unless quiet) the first time that index is met.
 void report_dropped_pair(int64_t index, int line);
+// First pass: a pair of codes (high, low) of a placeholder font of a Unicode
+// plane is dropped, a code not being a byte.
+void report_dropped_wide_pair(int plane, int32_t high, int32_t low, int line);
 // PK generation, in the order of the characters: the glyph of (kind, index),
-// drawn from `font_file`, is all white. Kept for report_summary unless it is
-// the ideographic space or (kind, index) was reported before (at another size).
+// drawn from `font_file` (or the reason that there is none), is all white.
+// Kept for report_summary unless it is the ideographic space or (kind, index)
+// was reported before (at another size).
 void report_empty_glyph(int kind, int32_t index, const char* font_file);
 // End of the run: the empty glyphs, then the summary line when anything was
 // reported (also when quiet).

@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include "base/molveran.h"
+#include "base/char_kinds.h"
 #include "base/reports.h"
 #include "dvi/dvi_commands.h"
 #include "dvi/fonts.h"
@@ -92,6 +93,7 @@ constexpr size_t VIEW_WAYS = 4, VIEW_CACHE = VIEW_WAYS << VIEW_ROW_BITS;  // the
 struct chars_state {
     chars_view view;            // see chars.h
     int32_t pending_byte;       // first code of a pair waiting for its second, -1 none [-1]
+    int32_t pending_wide;       // the same for the placeholder fonts of whole planes [-1]
     char_set* char_sets;        // every set, in the order of creation [nullptr]
     char_set* char_sets_last;   // the last of them [nullptr]
     std::unordered_map<set_key, char_set*, set_key_hash> set_index;  // every set by (font, kind) [empty]
@@ -109,6 +111,7 @@ static chars_state initial_state()
     chars_state s{};
     s.view = {1410, 5170, 8177, nullptr, 0, 0, nullptr, nullptr};
     s.pending_byte = -1;
+    s.pending_wide = -1;
     s.context = no_context;
     for (cached_view& c : s.views)
         c.pass = -1;
@@ -136,6 +139,7 @@ uint8_t char_kind(int32_t index, int t)
 void reset_pairs()
 {
     st.pending_byte = -1;
+    st.pending_wide = -1;
 }
 
 void pair_codes(int32_t first, int32_t second)
@@ -156,15 +160,21 @@ static void* checked_alloc(size_t size)
     return p;
 }
 
-// Words of a set's bits: one bit per possible index.
-static size_t bit_words()
+// Possible indices of a set of `kind`: a GB 2312 index, or a code of a plane.
+static size_t possible_indices(uint8_t kind)
 {
-    return (size_t)(st.view.max_char_index + 64) / 64;
+    return is_wide_kind(kind) ? (size_t)WIDE_CODES : (size_t)st.view.max_char_index + 1;
 }
 
-static size_t bit_bytes()
+// Words of a set's bits: one bit per possible index.
+static size_t bit_words(uint8_t kind)
 {
-    return bit_words() * sizeof(uint64_t);
+    return (possible_indices(kind) + 63) / 64;
+}
+
+static size_t bit_bytes(uint8_t kind)
+{
+    return bit_words(kind) * sizeof(uint64_t);
 }
 
 static uint64_t bit_of(int32_t i)
@@ -204,7 +214,7 @@ static char_set* find_set(font_number font, uint8_t kind)
 // The array of a set has become as large as its bits would be: switch.
 static void switch_to_bits(char_set* set)
 {
-    set->bits = (uint64_t*)checked_alloc(bit_bytes());
+    set->bits = (uint64_t*)checked_alloc(bit_bytes(set->kind));
     for (int32_t j = 0; j < set->count; j++)
         set->bits[set->indices[j] / 64] |= bit_of(set->indices[j]);
     free(set->indices);
@@ -218,7 +228,7 @@ static void switch_to_bits(char_set* set)
 static bool grow_array(char_set* set)
 {
     size_t bytes = (size_t)set->capacity * 2 * sizeof(uint16_t);
-    if (bytes > (size_t)(st.view.max_char_index + 8) / 8)  // one bit per possible index
+    if (bytes > (possible_indices(set->kind) + 7) / 8)  // one bit per possible index
         return false;
     uint16_t* grown = (uint16_t*)realloc(set->indices, bytes);
     if (grown == nullptr)
@@ -349,6 +359,53 @@ void pair_code(int32_t code, int put)
     use_char(index, put);
 }
 
+void wide_code(int plane, int32_t code, int put)
+{
+    if (st.pending_wide == -1) {
+        st.pending_wide = code;
+        return;
+    }
+    int32_t high = st.pending_wide;
+    st.pending_wide = -1;
+    if (high < 0 || high > 0xFF || code < 0 || code > 0xFF) {
+        if (dvi_io.pass == 0)
+            report_dropped_wide_pair(plane, high, code, __LINE__);
+        return;
+    }
+    use_wide_char(plane, high * 256 + code, put);
+}
+
+// The wide characters take the sets of their own kinds (a bit per code of the
+// plane once large), found through last_set; the context of use_char is not
+// touched.
+void use_wide_char(int plane, int32_t code, int put)
+{
+    int typeface = dvi_fonts.cur_typeface;
+    if (typeface < 0 || typeface > 26) {
+        char message[160];
+        snprintf(message, sizeof message,
+                 "Chinese character U+%04X set before any valid typeface was chosen "
+                 "(\\special{ZiTi=...} missing)!",
+                 (unsigned)(plane * WIDE_CODES + code));
+        fatal(message);
+    }
+    uint8_t kind = (uint8_t)wide_kind(typeface, wide_plane_slot(plane));
+    font_number font = dvi_fonts.cur_in_font;
+    if (dvi_io.pass == 0) {
+        if (add_index(find_set(font, kind), code))
+            report_first_use(kind, code);
+        return;
+    }
+    int32_t pos = position_of(existing_set(font, kind), code);
+    select_output_font(st.view.pk_font_numbers[pos / 128]);
+    if (st.view.use_counts != nullptr && st.view.use_counts[pos] < UINT32_MAX)
+        st.view.use_counts[pos]++;
+    if (put)
+        write_put(pos % 128);
+    else
+        write_byte(pos % 128);
+}
+
 int compare_used(const used_char& a, const used_char& b)
 {
     if (a.kind != b.kind)
@@ -401,7 +458,7 @@ static void for_each_member(const char_set* set, F visit)
         for (; seen < set->count; seen++)
             visit((int32_t)set->indices[seen]);
     } else {
-        size_t words = bit_words();
+        size_t words = bit_words(set->kind);
         for (size_t w = 0; w < words; w++)
             for (uint64_t word = set->bits[w]; word != 0; word &= word - 1, seen++)
                 visit((int32_t)(w * 64) + __builtin_ctzll(word));
@@ -426,12 +483,15 @@ static void place_sets()
     std::sort(order, order + n, [](const char_set* a, const char_set* b) {
         return a->kind != b->kind ? a->kind < b->kind : a->font < b->font;
     });
-    size_t indices = (size_t)st.view.max_char_index + 1;
-    int32_t* next = (int32_t*)checked_alloc(indices * sizeof(int32_t));  // per index: count, then position
+    size_t most = 1;  // the most possible indices of a kind (a plane's codes for the wide kinds)
+    for (size_t k = 0; k < n; k++)
+        most = std::max(most, possible_indices(order[k]->kind));
+    int32_t* next = (int32_t*)checked_alloc(most * sizeof(int32_t));  // per index: count, then position
     int32_t placed = 0;
     for (size_t first = 0, end; first < n; first = end) {
         for (end = first; end < n && order[end]->kind == order[first]->kind;)
             end++;
+        size_t indices = possible_indices(order[first]->kind);
         memset(next, 0, indices * sizeof(int32_t));
         for (size_t k = first; k < end; k++)
             for_each_member(order[k], [next](int32_t i) { next[i]++; });
@@ -445,7 +505,7 @@ static void place_sets()
             set->positions = (int32_t*)checked_alloc((size_t)set->count * sizeof(int32_t));
             for_each_member(set, [set, next](int32_t i) {
                 int32_t pos = next[i]++;
-                st.view.used_chars[pos] = used_char{set->font, (int16_t)i, set->kind};
+                st.view.used_chars[pos] = used_char{set->font, (uint16_t)i, set->kind};
                 set->positions[set->placed++] = pos;
             });
         }
@@ -637,10 +697,10 @@ static void index_used_chars()
 // The ranks of the sets with bits and the direct tables, once every set has its positions.
 static void index_sets()
 {
-    size_t words = bit_words();
     for (char_set* set = st.char_sets; set != nullptr; set = set->next) {
         if (set->bits == nullptr)
             continue;
+        size_t words = bit_words(set->kind);
         set->ranks = (uint16_t*)checked_alloc(words * sizeof(uint16_t));
         int before = 0;
         for (size_t w = 0; w < words; w++) {

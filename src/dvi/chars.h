@@ -8,8 +8,10 @@
 // One distinct character: record j is code j % 128 of generated font j / 128.
 struct used_char {
     font_number font;   // input font number of the placeholder font
-    int16_t code;       // character index 0..max_char_index
-    uint8_t kind;       // catalogue entry: 1 symbols, 2t level 1, 2t + 1 level 2
+    uint16_t code;      // character index 0..max_char_index; for a wide kind the
+                        // code point's low 16 bits (base/char_kinds.h)
+    uint8_t kind;       // catalogue entry: 1 symbols, 2t level 1, 2t + 1 level 2;
+                        // wide kinds from WIDE_KIND_FIRST
 };
 
 // What the chars module knows that others read (the rest of its state is its
@@ -38,6 +40,11 @@ void pair_code(int32_t code, int put);
 void pair_codes(int32_t first, int32_t second);
 // Records (first pass) or writes (second pass) one Chinese character.
 void use_char(int64_t index, int put);
+// One code in a placeholder font of plane `plane` (0, 2, 3): completes or
+// opens a pair (high byte, low byte) of a code point within the plane.
+void wide_code(int plane, int32_t code, int put);
+// Records or writes the character of code point plane * 65536 + code.
+void use_wide_char(int plane, int32_t code, int put);
 // Between the passes: flattens, sorts and numbers the collected characters.
 void build_used_chars();
 // Ordering of used_chars: kind, then code, then font.

@@ -1,7 +1,8 @@
 // fonts: what fonts, characters and specials of the input mean.
 //
 // Placeholder fonts (names "ccfnt...") carry Chinese characters as pairs of
-// codes; the font "ccdummy" carries typeface selections; all other fonts are
+// codes, GB 2312 row and cell; those of a Unicode plane ("ccu0fnt...",
+// "ccu2fnt...", "ccu3fnt...") as pairs of the code point's high and low byte; the font "ccdummy" carries typeface selections; all other fonts are
 // copied. The typeface comes from ZiTi= specials or ccdummy characters, with a
 // stack of 16 saved typefaces.
 #include "dvi/fonts.h"
@@ -38,6 +39,8 @@ struct fonts_state {
     // view.cur_in_font is one of typeface_fonts (kept up to date wherever either
     // changes, so that a character costs no set lookup) [false].
     bool in_typeface_font;
+    int in_wide_plane;          // plane of the placeholder font last selected, -1 when it is
+                                // a GB 2312 one or there is none [-1]
     int16_t ziti_stack[ZITI_STACK_SIZE];    // saved typefaces, last in first out
     int ziti_depth;                         // entries in use [0]
 };
@@ -46,6 +49,7 @@ static fonts_state initial_state()
 {
     fonts_state s{};
     s.view = {0.0, nullptr, FONT_NONE, FONT_NONE, 0, false, true, -5};
+    s.in_wide_plane = -1;
     return s;
 }
 
@@ -61,7 +65,7 @@ static bool is_typeface_font(font_number k)
 // what char_command does with a character of the current font.
 static void update_char_meaning()
 {
-    st.view.pair_font = st.view.in_cc_font && !st.in_typeface_font;
+    st.view.pair_font = st.view.in_cc_font && !st.in_typeface_font && st.in_wide_plane < 0;
     st.view.plain_font = !st.view.in_cc_font && !st.in_typeface_font;
 }
 
@@ -72,10 +76,20 @@ static void set_in_font(font_number k)
     update_char_meaning();
 }
 
-static void set_in_cc_font(int is_cc)
+static void set_in_cc_font(int is_cc, int wide_plane)
 {
     st.view.in_cc_font = is_cc;
+    st.in_wide_plane = wide_plane;
     update_char_meaning();
+}
+
+// The plane of a placeholder font of a Unicode plane: "ccu" and 0, 2 or 3,
+// then "fnt" (any case); -1 for any other name.
+static int wide_font_plane(const char* name)
+{
+    if (strncasecmp(name, "ccu", 3) != 0 || (name[3] != '0' && name[3] != '2' && name[3] != '3'))
+        return -1;
+    return strncasecmp(name + 4, "fnt", 3) == 0 ? name[3] - '0' : -1;
 }
 
 const font_entry* find_font(font_number k)
@@ -95,9 +109,9 @@ static void check_defined_before_use(font_number k)
     fatal(message);
 }
 
-static void add_font_entry(font_number k, int is_cc, uint32_t checksum, uint32_t s)
+static void add_font_entry(font_number k, int is_cc, int wide_plane, uint32_t checksum, uint32_t s)
 {
-    font_entry* e = new (std::nothrow) font_entry{k, is_cc, checksum, s, nullptr};
+    font_entry* e = new (std::nothrow) font_entry{k, is_cc, wide_plane, checksum, s, nullptr};
     if (e == nullptr)
         fatal("Insufficient memory!");
     if (st.font_list_last != nullptr)
@@ -120,11 +134,12 @@ void define_font(font_number k, uint32_t checksum, uint32_t s, uint32_t d, int a
         }
         return;
     }
-    int is_cc = strncasecmp(name, "ccfnt", 5) == 0;
+    int wide_plane = wide_font_plane(name);
+    int is_cc = strncasecmp(name, "ccfnt", 5) == 0 || wide_plane >= 0;
     if (is_cc)
         check_defined_before_use(k);
     if (dvi_io.pass == 0 && !dvi_pass.in_postamble)
-        add_font_entry(k, is_cc, checksum, s);
+        add_font_entry(k, is_cc, wide_plane, checksum, s);
     if (dvi_io.pass == 1 && !is_cc)
         write_fnt_def(k, checksum, s, d, a, l, name);
 }
@@ -138,10 +153,10 @@ void select_font(font_number k)
     if (e == nullptr && dvi_io.pass == 0)
         st.selected_undefined.insert(k);
     if (e != nullptr && e->is_cc) {
-        set_in_cc_font(1);
+        set_in_cc_font(1, e->wide_plane);
         return;
     }
-    set_in_cc_font(0);
+    set_in_cc_font(0, -1);
     if (dvi_io.pass == 1)
         write_fnt(k);
 }
@@ -157,6 +172,8 @@ void char_command(int32_t code, int put)
             else
                 write_set(code);
         }
+    } else if (st.in_wide_plane >= 0) {
+        wide_code(st.in_wide_plane, code, put);
     } else {
         pair_code(code, put);
     }
@@ -164,7 +181,7 @@ void char_command(int32_t code, int put)
 
 void char_commands(int32_t first, int32_t second)
 {
-    if (st.in_typeface_font || !st.view.in_cc_font) {
+    if (st.in_typeface_font || !st.view.in_cc_font || st.in_wide_plane >= 0) {
         char_command(first, 0);
         char_command(second, 0);
     } else {
@@ -260,7 +277,7 @@ void reset_fonts()
 void reset_page_fonts()
 {
     set_in_font(FONT_NONE);
-    set_in_cc_font(0);
+    set_in_cc_font(0, -1);
 }
 
 void compute_pk_scaled_size()

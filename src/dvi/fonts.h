@@ -10,7 +10,10 @@ constexpr double pk_design_size = 10.0; // design size of the generated fonts, p
 // One input font definition met before the postamble.
 struct font_entry {
     font_number number;     // font number k of the fnt_def
-    int is_cc;              // the name begins with "ccfnt" (any case)
+    int is_cc;              // a placeholder font: the name begins with "ccfnt", or it is
+                            // a font of a Unicode plane (any case)
+    int wide_plane;         // for a font "ccu0fnt...", "ccu2fnt...", "ccu3fnt...": its
+                            // plane (pairs are the code point's two low bytes); else -1
     uint32_t checksum;      // as read; placeholder fonts carry their size in 2^-20 pt
     uint32_t scaled_size;   // scaled size s, DVI units
     font_entry* next;
@@ -24,8 +27,9 @@ struct fonts_view {
     font_number ccdummy_font;   // last font "ccdummy" defined in the pages [FONT_NONE]
     font_number cur_in_font;    // font last selected in the input [FONT_NONE]
     int in_cc_font;             // the last selected font (not ccdummy) is a placeholder [0]
-    bool pair_font;             // set_char commands are pairs of codes: in_cc_font, and the
-                                // current font selects no typefaces (kept up to date) [false]
+    bool pair_font;             // set_char commands are GB 2312 pairs: in_cc_font, not a plane's
+                                // font, and the current font selects no typefaces (kept up
+                                // to date) [false]
     bool plain_font;            // set_char commands are copied as they are (char_command
                                 // writes them unchanged): neither in_cc_font nor a font that
                                 // selects typefaces (kept up to date; the command loop copies

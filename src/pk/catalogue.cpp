@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/char_kinds.h"
 #include "base/host.h"
 #include "base/molveran.h"
 #include "dvi/chars.h"
 #include "fontdrv/fontdrv.h"
+#include "pk/glyph_sources.h"
 
 catalogue_entry catalogue[CATALOGUE_KINDS];
 uint8_t* index_buffer = nullptr;
@@ -24,14 +26,15 @@ uint16_t fontdrv_call(fontdrv_request& request, driver_state* driver)
     return driver != nullptr ? fontdrv_entry(*driver, request) : fontdrv_entry(request);
 }
 
-uint16_t fontdrv_open(const char* file_name, uint16_t work_size, uint8_t* index_area, driver_state* driver)
+uint16_t fontdrv_open(const char* file_name, uint16_t work_size, uint8_t* index_area, driver_state* driver,
+                      uint16_t index_entries)
 {
     fontdrv_request r{};
     r.service = FD_OPEN;
     r.file_name = file_name;
     r.work_size = work_size;
     r.index_area = index_area;
-    r.index_entries = index_area != nullptr ? INDEX_ENTRIES : 0;
+    r.index_entries = index_area != nullptr ? index_entries : 0;
     return fontdrv_call(r, driver);
 }
 
@@ -121,6 +124,7 @@ void reset_catalogue()
         e = catalogue_entry{"", 10000};
     free(index_buffer);
     index_buffer = nullptr;
+    reset_wide_catalogue();
 }
 
 // infile with its extension replaced by ".pz" (or ".pz" appended).
@@ -136,8 +140,7 @@ static bool input_font_name(char* out, size_t cap)
     return true;
 }
 
-// The driver's status bits in words, "; " between them.
-static void status_words(uint16_t status, char* out, size_t cap)
+void fontdrv_status_words(uint16_t status, char* out, size_t cap)
 {
     size_t len = 0;
     out[0] = '\0';
@@ -161,7 +164,7 @@ static void open_failed(const char* shown, const char* native, int kind, bool fr
     else if (f == nullptr)
         snprintf(reason, sizeof reason, "%s", strerror(errno));
     else
-        status_words(status, reason, sizeof reason);
+        fontdrv_status_words(status, reason, sizeof reason);
     if (f != nullptr)
         fclose(f);
     snprintf(message, cap, "FONTDRV: cannot open font \"%s\", error code=%d. %s", shown,
@@ -172,6 +175,8 @@ int glyph_number(const used_char& r)
 {
     if (r.kind == 1)
         return r.code;
+    if (is_wide_kind(r.kind))
+        return wide_glyph_number(r);
     return r.code - (r.kind % 2 == 0 ? dvi_chars.level1_start : dvi_chars.level2_start);
 }
 
@@ -190,7 +195,7 @@ void open_glyph_font(int kind)
 void glyph_font_failure(const char* text, const char* shown, uint16_t status, char* out, size_t cap)
 {
     char words[512];
-    status_words(status, words, sizeof words);
+    fontdrv_status_words(status, words, sizeof words);
     snprintf(out, cap, "%s (font \"%s\": %s)", text, shown, words);
 }
 

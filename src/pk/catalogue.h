@@ -25,7 +25,9 @@ extern uint8_t* index_buffer;   // the driver's index area for every glyph font 
 // its status.
 uint16_t fontdrv_call(struct fontdrv_request& request, struct driver_state* driver = nullptr);
 uint16_t fontdrv_open(const char* file_name, uint16_t work_size, uint8_t* index_area,
-                      struct driver_state* driver = nullptr);
+                      struct driver_state* driver = nullptr, uint16_t index_entries = INDEX_ENTRIES);
+// The driver's status bits in words, "; " between them.
+void fontdrv_status_words(uint16_t status, char* out, size_t cap);
 uint16_t fontdrv_unpack(uint8_t* bitmap, int16_t char_index, int16_t width, int16_t height,
                         uint8_t flags, uint8_t* work_area, uint32_t bitmap_size = 0,
                         struct driver_state* driver = nullptr);
@@ -38,7 +40,8 @@ void reset_catalogue();
 // Opens the glyph font file of `kind` in the driver, or ends the run.
 void open_glyph_font(int kind);
 // The character of record r in the glyph font file of its kind (kind 1 holds
-// every index; the others begin at the first index of their level).
+// every index; the others begin at the first index of their level; a wide
+// character's file begins at the first code point of its unifonts.def line).
 int glyph_number(const struct used_char& r);
 // The same in `driver` with its own index area (INDEX_BUFFER_SIZE bytes); on
 // failure the message goes to `message` and false is returned. For threads.

@@ -10,12 +10,14 @@
 #include <cstring>
 #include <new>
 
+#include "base/char_kinds.h"
 #include "base/molveran.h"
 #include "dvi/chars.h"
 #include "dvi/dvi_pass.h"
 #include "dvi/fonts.h"
 #include "fontdrv/fontdrv.h"
 #include "pk/catalogue.h"
+#include "pk/glyph_sources.h"
 #include "pk/pk_encode.h"
 #include "pk/pk_write.h"
 
@@ -24,7 +26,7 @@ static constexpr uint8_t UNPACK_FLAGS = 6;   // no transpose, smoothing bits 1 a
 bool glyph_maker_start(glyph_maker& m)
 {
     m = glyph_maker{};
-    m.current_kind = -1;
+    m.current_source = -1;
     m.last_font = FONT_NONE;
     m.carry_for = 0;  // a new driver holds what the first glyph of the run starts from
     m.driver = fontdrv_new_driver();
@@ -38,6 +40,7 @@ void glyph_maker_stop(glyph_maker& m)
 {
     fontdrv_delete_driver(m.driver);  // closes its glyph font
     free(m.index_area);
+    free(m.wide_index_area);
     free(m.work);
     free(m.raster);
     free(m.bitmap);
@@ -65,13 +68,12 @@ static bool to_pixels(double v, int32_t* out)
 // w x h character and for the column-enlarged intermediate ((h + 7) / 8 bytes
 // for each of up to w design columns) that a bitmap glyph font enlarged both
 // ways passes through.
-static bool work_out_sizes(glyph_maker& m, const glyph_scales& k, int kind)
+static bool work_out_sizes(glyph_maker& m, const glyph_scales& k, int32_t s)
 {
     int32_t cell_width, cell_height;
     if (!to_pixels(m.font->scaled_size * k.x_factor + 0.5, &cell_width)
         || !to_pixels(m.font->checksum * k.y_factor + 0.5, &cell_height))
         return false;
-    int32_t s = catalogue[kind].scale;
     int32_t w = (cell_width * s + 5000) / 10000;
     int32_t h = (cell_height * s + 5000) / 10000;
     if (w > 32767 || h > 32767)
@@ -92,7 +94,8 @@ static bool work_out_sizes(glyph_maker& m, const glyph_scales& k, int kind)
 // the last record's; false (with the failure in s) when one cannot be had.
 static bool take_record(glyph_maker& m, const glyph_scales& k, const used_char& r, int32_t j, pk_slice& s)
 {
-    if (r.font == m.last_font && r.kind == m.current_kind)
+    int source = glyph_source(r);
+    if (r.font == m.last_font && source == m.current_source)
         return true;
     if (r.font != m.last_font) {
         m.font = find_font(r.font);
@@ -102,13 +105,13 @@ static bool take_record(glyph_maker& m, const glyph_scales& k, const used_char& 
         }
         m.last_font = r.font;
     }
-    if (r.kind >= CATALOGUE_KINDS) {
+    if (r.kind >= CATALOGUE_KINDS && !is_wide_kind(r.kind)) {
         char message[96];
         snprintf(message, sizeof message, "No catalogue entry for Chinese characters of kind %d!", r.kind);
         fail(s, j, true, message);
         return false;
     }
-    if (!work_out_sizes(m, k, r.kind)) {
+    if (!work_out_sizes(m, k, glyph_source_scale(source))) {
         fail(s, j, true, "Chinese font too large for the resolution!");
         return false;
     }
@@ -120,15 +123,18 @@ static bool take_record(glyph_maker& m, const glyph_scales& k, const used_char& 
         fail(s, j, true, "Insufficient memory!");
         return false;
     }
-    if (r.kind != m.current_kind) {
+    if (source != m.current_source) {
         if (m.glyph_font_open)
             fontdrv_close(m.driver);
         m.glyph_font_open = false;
-        m.current_kind = r.kind;
-        if (!open_glyph_font_in(m.driver, m.index_area, r.kind, s.message, sizeof s.message, m.font_shown)) {
+        m.current_source = source;
+        if (source == NO_GLYPH_SOURCE)
+            return true;  // blank characters: no file
+        if (!open_glyph_source_in(m.driver, m.index_area, &m.wide_index_area, source, s.message,
+                                  sizeof s.message, m.font_shown)) {
             s.failed_at = j;
             s.failed_early = true;
-            m.current_kind = -1;  // to be opened again by the next record of this kind
+            m.current_source = -1;  // to be opened again by the next record of this source
             return false;
         }
         m.glyph_font_open = true;
@@ -175,8 +181,12 @@ static bool make_packet(glyph_maker& m, uint16_t status, const used_char& r, int
 {
     if (status != 0) {
         char text[96];
-        snprintf(text, sizeof text, "failed to unpack the character. Error code=%d, char code=%d",
-                 static_cast<int>(status), (r.code / 94 + 1) * 100 + (r.code % 94 + 1));
+        if (is_wide_kind(r.kind))
+            snprintf(text, sizeof text, "failed to unpack the character. Error code=%d, char code=U+%04X",
+                     static_cast<int>(status), static_cast<unsigned>(wide_code_point(r.kind, r.code)));
+        else
+            snprintf(text, sizeof text, "failed to unpack the character. Error code=%d, char code=%d",
+                     static_cast<int>(status), (r.code / 94 + 1) * 100 + (r.code % 94 + 1));
         s.failed_at = j;
         s.failed_early = false;
         glyph_font_failure(text, m.font_shown, status, s.message, sizeof s.message);
@@ -235,14 +245,17 @@ void make_slice(glyph_maker& m, const glyph_scales& scales, pk_slice& s, const s
         if (!take_record(m, scales, r, j, s))
             return;
         uint16_t status = 0;
-        if (carry_known) {
+        if (m.current_source == NO_GLYPH_SOURCE) {
+            memset(m.bitmap, 0, m.bitmap_size);  // no glyph font has it: blank, reported
+        } else if (carry_known) {
             status = unpack(m, r);
         } else if (!unpack_alone(m, r, &status)) {
             s.failed_at = j;
             s.needs_start = true;
             return;
+        } else {
+            carry_known = true;
         }
-        carry_known = true;
         if (!make_packet(m, status, r, j, s))
             return;
     }

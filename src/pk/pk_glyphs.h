@@ -47,12 +47,14 @@ struct glyph_scales {
 struct glyph_maker {
     driver_state* driver;         // its own glyph font driver, or nullptr [nullptr]
     uint8_t* index_area;          // the driver's index area, INDEX_BUFFER_SIZE bytes
+    uint8_t* wide_index_area;     // the same for wide glyph font files, made on first need
     uint8_t* work;                // the driver's work area, DVI_BUFFER_SIZE bytes
     uint8_t* raster;              // the encoder's output, PK_OUT_SIZE bytes
     uint8_t* bitmap;              // the bitmap of the current sizes, or nullptr
-    bool glyph_font_open;         // the driver holds the glyph font of current_kind
+    bool glyph_font_open;         // the driver holds the glyph font of current_source
     char font_shown[GLYPH_FONT_SHOWN_CAP]; // that glyph font file, as messages name it
-    int current_kind;             // kind whose sizes are in force, -1 none
+    int current_source;           // glyph source (glyph_sources.h) whose sizes are in force,
+                                  // -1 none
     font_number last_font;        // input font whose sizes are in force, FONT_NONE none
     const font_entry* font;       // its entry
     int16_t w, h;                 // bitmap asked of the driver

@@ -40,6 +40,7 @@
 #include "dvi/chars.h"
 #include "dvi/dvi_pass.h"
 #include "pk/catalogue.h"
+#include "pk/glyph_sources.h"
 #include "pk/pk_glyphs.h"
 #include "pk/pk_write.h"
 
@@ -252,7 +253,7 @@ static void write_slice(const pk_slice& s)
         if (next_empty < s.empty.size() && s.empty[next_empty] == j) {
             next_empty++;
             const used_char& r = dvi_chars.used_chars[j];
-            report_empty_glyph(r.kind, r.code, catalogue[r.kind].name);
+            report_empty_glyph(r.kind, r.code, glyph_source_name(glyph_source(r)));
         }
     }
     // The counter's line ends after the last record; a file of 128 was ended
@@ -333,6 +334,7 @@ void make_pk_fonts()
     if (!gen.started)
         begin_pk_files("");
     read_catalogue();
+    read_wide_catalogue();
     gen.fonts.assign(static_cast<size_t>(dvi_chars.pk_font_count), pk_metrics{});
     gen.scales.x_factor = dvi_inches_per_unit() * options.dpix * 0.001 * options.mag;
     gen.scales.y_factor = 1.3195991648073198e-08 * options.dpiy * 0.001 * options.mag;

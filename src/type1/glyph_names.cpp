@@ -2,6 +2,7 @@
 // middle dot read back as the characters that UTF-8 text types for them.
 #include "type1/glyph_names.h"
 
+#include "base/char_kinds.h"
 #include "dvi/chars.h"
 #include "dvi/dvi_pass.h"
 #include "gb/gb2312.h"
@@ -20,5 +21,19 @@ std::string char_glyph_name(int index)
         return "";
     char name[8];
     unicode_glyph_name(cp, name);
+    return name;
+}
+
+uint32_t used_char_code_point(const used_char& r)
+{
+    return is_wide_kind(r.kind) ? wide_code_point(r.kind, r.code) : char_code_point(r.code);
+}
+
+std::string used_char_glyph_name(const used_char& r)
+{
+    if (!is_wide_kind(r.kind))
+        return char_glyph_name(r.code);
+    char name[8];
+    unicode_glyph_name(wide_code_point(r.kind, r.code), name);
     return name;
 }

@@ -10,3 +10,7 @@
 uint32_t char_code_point(int index);
 // Its glyph name (uniXXXX, uXXXXX beyond the BMP); "" without a code point.
 std::string char_glyph_name(int index);
+// The same for record r of used_chars: its index's, or for a character of a
+// plane's placeholder font (a wide kind) its own code point.
+uint32_t used_char_code_point(const struct used_char& r);
+std::string used_char_glyph_name(const struct used_char& r);

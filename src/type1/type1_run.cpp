@@ -29,12 +29,14 @@
 #include <vector>
 
 #include "base/host.h"
+#include "base/char_kinds.h"
 #include "base/molveran.h"
 #include "base/signals.h"
 #include "dvi/chars.h"
 #include "dvi/dvi_pass.h"
 #include "fontdrv/fontdrv.h"
 #include "pk/catalogue.h"
+#include "pk/glyph_sources.h"
 #include "pk/pk_run.h"
 #include "pk/pk_write.h"
 #include "pk/pk_metrics.h"
@@ -61,9 +63,10 @@ struct font_result {
 struct t1_worker {
     driver_state* driver;                   // its own driver
     std::vector<uint8_t> index;             // the driver's index area
-    int open_kind;                          // kind whose glyph font it holds, -1 none
+    uint8_t* wide_index;                    // the same for wide glyph font files, or nullptr
+    int open_source;                        // glyph source whose file it holds, -1 none
     std::vector<char> shown;                // that glyph font file, as messages name it
-    kind_outlines kinds[CATALOGUE_KINDS];   // what each kind's glyph font holds
+    std::vector<kind_outlines> sources;     // what each glyph source's file holds
     std::vector<fontdrv_element> elements;  // the outline service's buffer, grown as needed
     std::vector<uint8_t> bitmap;            // a bitmap character as the driver renders it
     std::vector<uint8_t> work;              // the driver's work area for it
@@ -92,6 +95,7 @@ static void stop_workers()
             w.thread.join();
         if (w.driver != nullptr)
             fontdrv_delete_driver(w.driver);
+        free(w.wide_index);
     }
     delete t1.workers;
     t1.workers = nullptr;
@@ -103,29 +107,29 @@ void reset_type1_run()
     reset_typeface_route();
 }
 
-static void use_kind(t1_worker& w, int kind)
+static void use_source(t1_worker& w, int source)
 {
-    if (w.open_kind == kind)
+    if (w.open_source == source)
         return;
-    if (w.open_kind >= 0)
+    if (w.open_source >= 0)
         fontdrv_close(w.driver);
-    w.open_kind = -1;
+    w.open_source = -1;
     char message[OPEN_MESSAGE_CAP];
     w.shown.assign(GLYPH_FONT_SHOWN_CAP, '\0');
-    if (!open_glyph_font_in(w.driver, w.index.data(), kind, message, sizeof message, w.shown.data()))
+    if (!open_glyph_source_in(w.driver, w.index.data(), &w.wide_index, source, message, sizeof message,
+                              w.shown.data()))
         throw font_failure{message};
-    w.open_kind = kind;
+    w.open_source = source;
 }
-
 
 // uniXXXX (uXXXXX beyond the BMP), with ".1", ".2", ... for a second copy of
 // a character in the font (the same character at another size); gNNNN for an
 // index without a code point.
-static std::string glyph_name(int index, std::set<std::string>& taken)
+static std::string glyph_name(const used_char& r, std::set<std::string>& taken)
 {
-    std::string base = char_glyph_name(index);
+    std::string base = used_char_glyph_name(r);
     if (base.empty())
-        base = "g" + std::to_string(index);
+        base = "g" + std::to_string(r.code);
     std::string name = base;
     for (int copy = 1; !taken.insert(name).second; copy++)
         name = base + "." + std::to_string(copy);
@@ -142,8 +146,14 @@ static std::string font_name(int font_no, uint32_t checksum)
 [[noreturn]] static void outline_failed(const t1_worker& w, uint16_t status, const used_char& r)
 {
     char text[128];
-    std::snprintf(text, sizeof text, "failed to read the outline of the character. Error code=%d, char code=%d",
-                  (int)status, (r.code / 94 + 1) * 100 + (r.code % 94 + 1));
+    if (is_wide_kind(r.kind))
+        std::snprintf(text, sizeof text,
+                      "failed to read the outline of the character. Error code=%d, char code=U+%04X", (int)status,
+                      (unsigned)wide_code_point(r.kind, r.code));
+    else
+        std::snprintf(text, sizeof text,
+                      "failed to read the outline of the character. Error code=%d, char code=%d", (int)status,
+                      (r.code / 94 + 1) * 100 + (r.code % 94 + 1));
     char message[OPEN_MESSAGE_CAP];
     glyph_font_failure(text, w.shown.data(), status, message, sizeof message);
     throw font_failure{message};
@@ -153,7 +163,7 @@ static std::string font_name(int font_no, uint32_t checksum)
 // bitmaps. Sets the design grid.
 static bool outline_of(t1_worker& w, const used_char& r, size_t& count, int& design_width, int& design_height)
 {
-    use_kind(w, r.kind);
+    use_source(w, glyph_source(r));
     for (;;) {
         if (w.elements.empty())
             w.elements.resize(512);
@@ -178,15 +188,24 @@ static bool outline_of(t1_worker& w, const used_char& r, size_t& count, int& des
     }
 }
 
-// The kind of record r's glyph font, opening the file the first time.
+// What record r's glyph font holds, opening the file the first time; a
+// character that no file covers counts as a (blank) bitmap.
 static kind_outlines kind_of(t1_worker& w, const used_char& r)
 {
-    if (w.kinds[r.kind] == KIND_UNKNOWN) {
+    int source = glyph_source(r);
+    if (source == NO_GLYPH_SOURCE)
+        return KIND_BITMAP;
+    if (source < 0 || source >= glyph_source_count())
+        throw font_failure{"Unexpected error!"};
+    if (w.sources.size() < static_cast<size_t>(glyph_source_count()))
+        w.sources.resize(static_cast<size_t>(glyph_source_count()), KIND_UNKNOWN);
+    kind_outlines& known = w.sources[static_cast<size_t>(source)];
+    if (known == KIND_UNKNOWN) {
         size_t count;
         int dw, dh;
-        w.kinds[r.kind] = outline_of(w, r, count, dw, dh) ? KIND_OUTLINE : KIND_BITMAP;
+        known = outline_of(w, r, count, dw, dh) ? KIND_OUTLINE : KIND_BITMAP;
     }
-    return w.kinds[r.kind];
+    return known;
 }
 
 // A bitmap character drawn exactly as its PK character: the driver renders it
@@ -194,11 +213,14 @@ static kind_outlines kind_of(t1_worker& w, const used_char& r)
 static type1_glyph traced_glyph(t1_worker& w, const used_char& r, const pk_char_metrics& m,
                                 const glyph_placement& place, int32_t advance)
 {
-    use_kind(w, r.kind);
+    int source = glyph_source(r);
     size_t rows = static_cast<size_t>(m.height), columns = static_cast<size_t>(m.width);
     size_t room = std::max((columns + 7) / 8 * rows, (rows + 7) / 8 * columns);
     w.bitmap.assign(std::max<size_t>(room, 1), 0);
     w.work.resize(65520);
+    if (source == NO_GLYPH_SOURCE)
+        return bitmap_glyph(w.bitmap.data(), m.width, m.height, place, advance);
+    use_source(w, source);
     uint16_t status = fontdrv_unpack(w.bitmap.data(), static_cast<int16_t>(glyph_number(r)),
                                      static_cast<int16_t>(m.width), static_cast<int16_t>(m.height), 6,
                                      w.work.data(), static_cast<uint32_t>(room), w.driver);
@@ -290,7 +312,7 @@ static bool make_font(t1_worker& w, int font_no, const pk_metrics& pk, pfb_font&
             b[3] = any ? std::max(b[3], g.ury) : g.ury;
             any = true;
         }
-        font.glyphs.push_back({m.cc, glyph_name(r.code, names), std::move(g.charstring)});
+        font.glyphs.push_back({m.cc, glyph_name(r, names), std::move(g.charstring)});
     }
     return true;
 }
@@ -339,9 +361,9 @@ static void start_workers(int n, std::vector<font_result>& results)
         if (w.driver == nullptr)
             fatal("Insufficient memory!");
         w.index.resize(INDEX_BUFFER_SIZE);
-        w.open_kind = -1;
-        for (kind_outlines& k : w.kinds)
-            k = KIND_UNKNOWN;
+        w.wide_index = nullptr;
+        w.open_source = -1;
+        w.sources.assign(static_cast<size_t>(glyph_source_count()), KIND_UNKNOWN);
     }
     t1.next_font = 0;
     if (n == 1) {

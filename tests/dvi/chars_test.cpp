@@ -241,7 +241,7 @@ TEST_F(Collection, FontSelectionsAreThoseOfWriteFnt)
                                               65535,   65536,    0xFFFFFF,     0x1000000, INT32_MAX};
     std::vector<used_char> records;
     for (size_t i = 0; i < numbers.size() * 128; i++)
-        records.push_back(used_char{7, static_cast<int16_t>(i), 1});
+        records.push_back(used_char{7, static_cast<uint16_t>(i), 1});
     load_used_chars(records.data(), static_cast<int32_t>(records.size()), numbers.data());
     output_capture out;  // the second pass
     select_typeface(1);
@@ -266,7 +266,7 @@ std::vector<used_char> random_table(size_t n, unsigned seed)
     const font_number fonts[] = {0, 1, 2, 65535, -1, 70000};
     std::vector<used_char> v;
     while (v.size() < n) {
-        used_char r{fonts[rng() % 6], static_cast<int16_t>(rng() % 8178), kinds[rng() % 7]};
+        used_char r{fonts[rng() % 6], static_cast<uint16_t>(rng() % 8178), kinds[rng() % 7]};
         bool dup = false;
         for (const used_char& o : v)
             dup = dup || (o.font == r.font && o.code == r.code && o.kind == r.kind);
@@ -324,7 +324,7 @@ struct lookup_table {
             int index = static_cast<int>(j * 37 % 8178);  // distinct for j < 8178
             int t = static_cast<int>((j % typefaces + static_cast<size_t>(font)) % 27);
             keys.emplace_back(font, index, t);
-            records.push_back(used_char{font, static_cast<int16_t>(index), char_kind(index, t)});
+            records.push_back(used_char{font, static_cast<uint16_t>(index), char_kind(index, t)});
         }
         std::sort(records.begin(), records.end(), key_less);
         for (size_t i = 0; i < (n + 127) / 128; i++)
@@ -351,7 +351,7 @@ TEST(UsedChars, LookupFindsEveryRecord)
         for (const auto& key : table.keys) {
             font_number font = std::get<0>(key);
             int index = std::get<1>(key), t = std::get<2>(key);
-            used_char probe{font, static_cast<int16_t>(index), char_kind(index, t)};
+            used_char probe{font, static_cast<uint16_t>(index), char_kind(index, t)};
             size_t pos = static_cast<size_t>(
                 std::lower_bound(table.records.begin(), table.records.end(), probe, key_less) -
                 table.records.begin());

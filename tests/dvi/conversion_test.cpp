@@ -294,6 +294,87 @@ void many_characters(dvi_builder& b, int n, bool as_output, const std::vector<in
     b.eop();
 }
 
+// The placeholder fonts of Unicode planes: pairs of a code point's low bytes,
+// sorted after every GB 2312 record (kind 64 + 3t + plane slot), their
+// definitions gone; pairs in them and in a GB 2312 font do not mix; a code
+// beyond a byte drops its pair; a character of a plane needs a typeface.
+TEST_F(Conversion, PlaneFontsCarryTheOtherCharacters)
+{
+    auto plane = [](dvi_builder& b, int64_t k, const char* name) { b.fnt_def(k, name, size_checksum(10), 10 * PT, 10 * PT); };
+    dvi_builder in;
+    in.pre("");
+    in.bop();
+    cc10(in, 1);
+    plane(in, 2, "ccu0fnt10");
+    plane(in, 3, "CCU2FNT10");
+    plane(in, 4, "ccu1fnt10");  // no plane of Chinese characters: an ordinary font
+    in.xxx("ZiTi=A");
+    in.fnt(2);
+    in.pair(0x81, 0xFA);        // U+81FA: kind 67, code 0x81FA
+    in.fnt(1);
+    in.set(0x30);               // a GB 2312 pair around a plane's pair
+    in.fnt(3);
+    in.set(0x00);
+    in.fnt(1);
+    in.set(0x21);               // 1410, kind 2
+    in.fnt(3);
+    in.set(0x21);               // U+20021, kind 68
+    in.fnt(2);
+    in.set(0x01, 2), in.set(0x100, 2);  // a code beyond a byte: the pair is dropped
+    in.xxx("ZiTi=B");
+    in.pair(0x81, 0xFA);        // the same code point in typeface B: kind 70
+    in.fnt(4);
+    in.set(65);
+    in.eop();
+    in.post();
+    cc10(in, 1);
+    plane(in, 2, "ccu0fnt10");
+    plane(in, 3, "CCU2FNT10");
+    plane(in, 4, "ccu1fnt10");
+    in.post_post();
+
+    dvi_builder out;
+    out.pre("");
+    generated(out, 0, 0);       // every font but ccu1fnt10 is a placeholder
+    out.bop();
+    plane(out, 4, "ccu1fnt10");
+    out.fnt(0);
+    out.set(1);                 // records: 1410 (kind 2), U+81FA A, U+20021 A, U+81FA B
+    out.set(0);
+    out.set(2);
+    out.set(3);
+    out.fnt(4);
+    out.set(65);
+    out.eop();
+    out.post();
+    generated(out, 0, 0);
+    plane(out, 4, "ccu1fnt10");
+    out.post_post();
+
+    conversion c = convert(in, {"-f", "-y"});
+    expect_sound(c);
+    EXPECT_EQ(c.trace, dvi_trace(out.bytes));
+    EXPECT_EQ(stderr_line(c.run.err, "Number"), "Number of Chinese characters=4");
+    EXPECT_NE(c.run.err.find("Warning: invalid char no. codes 1 256 of a plane-0 placeholder font (bytes 0..255 "
+                             "expected) dropped, first on page 1.\n"),
+              std::string::npos)
+        << c.run.err;
+
+    dvi_builder early;
+    early.pre("");
+    early.bop();
+    plane(early, 2, "ccu3fnt10");
+    early.fnt(2);
+    early.pair(0x00, 0x00);
+    early.eop();
+    early.post();
+    early.post_post();
+    conversion e = convert(early, {"-q", "-f", "-y"});
+    EXPECT_EQ(e.run.status, 1);
+    EXPECT_EQ(e.run.err, "Chinese character U+30000 set before any valid typeface was chosen "
+                         "(\\special{ZiTi=...} missing)!\n");
+}
+
 TEST_F(Conversion, GroupsOf128TakeTheFreeFontNumbers)
 {
     const struct {

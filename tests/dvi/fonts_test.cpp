@@ -177,7 +177,7 @@ protected:
         // 128 characters for each generated font; which ones does not matter here.
         std::vector<used_char> records;
         for (size_t i = 0; i < numbers.size() * 128; i++)
-            records.push_back(used_char{7, static_cast<int16_t>(i), 2});
+            records.push_back(used_char{7, static_cast<uint16_t>(i), 2});
         load_used_chars(records.data(), static_cast<int32_t>(records.size()), numbers.data());
         output_capture out;
         write_pk_font_defs();

@@ -67,9 +67,9 @@ uint32_t unicode_of(int index)
 }
 
 // FreeType's monochrome rendering in a width x height em cell, baseline at 4/5.
-std::string render(FT_Face face, int index, int width, int height, picture* p)
+std::string render(FT_Face face, int index, bool code_points, int width, int height, picture* p)
 {
-    const uint32_t u = unicode_of(index);
+    const uint32_t u = code_points ? static_cast<uint32_t>(index) : unicode_of(index);
     if (u == 0)
         return "index " + std::to_string(index) + " is not a GB 2312 character";
     if (FT_Set_Pixel_Sizes(face, width, height) ||
@@ -146,7 +146,8 @@ int centre_shift(const picture& a, const picture& b, bool in_x)
 
 }  // namespace
 
-std::string check_glyph_identity(const std::string& ttf, const std::vector<std::pair<int, const pk_char*>>& glyphs)
+std::string check_glyph_identity(const std::string& ttf, const std::vector<std::pair<int, const pk_char*>>& glyphs,
+                                 bool code_points)
 {
     FT_Library library;
     if (FT_Init_FreeType(&library))
@@ -160,7 +161,7 @@ std::string check_glyph_identity(const std::string& ttf, const std::vector<std::
         pk.push_back(from_pk(*glyph));
         pk_grown.push_back(dilated(pk.back(), tolerance(glyph->height)));
         rendered.emplace_back();
-        const std::string fault = render(face, index, glyph->width, glyph->height, &rendered.back());
+        const std::string fault = render(face, index, code_points, glyph->width, glyph->height, &rendered.back());
         if (!fault.empty())
             return fault;
         rendered_grown.push_back(dilated(rendered.back(), tolerance(glyph->height)));

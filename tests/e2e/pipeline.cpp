@@ -51,6 +51,14 @@ std::string tail(const std::string& text, size_t n = 1500)
     return text.size() <= n ? text : "..." + text.substr(text.size() - n);
 }
 
+// A placeholder font: GB 2312 pairs (ccfnt...) or a Unicode plane's (ccu0fnt...).
+bool is_placeholder(const std::string& name)
+{
+    return starts_with_nocase(name, "ccfnt") || (name.size() > 6 && starts_with_nocase(name, "ccu") &&
+                                                 std::string("023").find(name[3]) != std::string::npos &&
+                                                 starts_with_nocase(name.substr(4), "fnt"));
+}
+
 // The ordinary characters of a trace: font name, code, position.
 std::vector<std::tuple<std::string, int, int64_t, int64_t>> ordinary_chars(const dvi_trace& t)
 {
@@ -60,7 +68,7 @@ std::vector<std::tuple<std::string, int, int64_t, int64_t>> ordinary_chars(const
             continue;
         auto it = t.font_names.find(e.font);
         const std::string name = it == t.font_names.end() ? "?" : it->second;
-        if (starts_with_nocase(name, "ccfnt") || starts_with_nocase(name, "ccdummy") || is_generated(name))
+        if (is_placeholder(name) || starts_with_nocase(name, "ccdummy") || is_generated(name))
             continue;
         chars.emplace_back(name, e.code, e.h, e.v);
     }
@@ -149,7 +157,7 @@ std::vector<pk_file> check_pk_files(const std::string& dir, size_t records)
 void check_rewrite(judged_run& j)
 {
     for (const auto& [k, name] : j.out.font_names) {
-        EXPECT_FALSE(starts_with_nocase(name, "ccfnt") || starts_with_nocase(name, "ccdummy"))
+        EXPECT_FALSE(is_placeholder(name) || starts_with_nocase(name, "ccdummy"))
             << "font " << k << " " << name << " is still defined";
     }
     std::vector<const dvi_event*> set;
@@ -186,7 +194,8 @@ void check_rewrite(judged_run& j)
 
 // Each glyph fills its em cell: the box TeX gave the pair (one em wide, 0.8 em
 // above the baseline, 0.2 em below), or with a factor its scaled box centred.
-void check_cells(const judged_run& j, const std::vector<double>& factors, int dpi)
+void check_cells(const judged_run& j, const std::vector<double>& factors, int dpi,
+                 const std::set<std::pair<int, int>>& blank)
 {
     for (size_t p = 0; p < j.records.size() && p / 128 < j.pk.size(); p++) {
         const chinese_char& r = j.records[p];
@@ -204,7 +213,9 @@ void check_cells(const judged_run& j, const std::vector<double>& factors, int dp
         int black = 0;
         for (uint8_t b : g.bitmap)
             black += __builtin_popcount(b);
-        if (r.index >= 1410) {  // a Chinese character, not a small symbol
+        if (blank.count({r.kind, r.index}) != 0) {
+            EXPECT_EQ(black, 0) << "the glyph of a character without one is not blank";
+        } else if (r.index >= 1410 || r.kind >= 64) {  // a Chinese character, not a small symbol
             EXPECT_GT(black, g.width * g.height / 20) << "the glyph is (almost) empty";
         }
     }
@@ -313,7 +324,7 @@ std::string typeset(const std::string& dir, const std::string& name, const std::
 {
     write_file(dir + "/" + name + ".tex", "\\input molveran\n" + body + "\n\\bye\n");
     run_result r = run_program({"tex", "-interaction=nonstopmode", "-halt-on-error", name + ".tex"},
-                               {{"TEXINPUTS", ".:" MOLVERAN_SOURCE_DIR "/tex:"},
+                               {{"TEXINPUTS", ".:" MOLVERAN_SOURCE_DIR "/tex:" MOLVERAN_TABLE_DIR ":"},
                                 {"TFMFONTS", ".:" MOLVERAN_SOURCE_DIR "/tex:"}},
                                dir);
     if (r.status != 0)
@@ -400,8 +411,8 @@ std::vector<chinese_char> chinese_chars(const dvi_trace& in)
     std::vector<chinese_char> chars;
     int typeface = -5;
     std::vector<int> saved;
-    int pending = -1;
-    chinese_char first{};
+    int pending = -1, pending_wide = -1;
+    chinese_char first{}, first_wide{};
     auto select = [&](unsigned char ch) {
         const int t = std::toupper(ch) - 64;
         if (t == -1) {
@@ -437,12 +448,24 @@ std::vector<chinese_char> chinese_chars(const dvi_trace& in)
             first.kind = first.index < 1410 ? 1 : first.index < 5170 ? 2 * typeface : 2 * typeface + 1;
             pending = -1;
             chars.push_back(first);
+        } else if (is_placeholder(name)) {
+            if (pending_wide < 0) {
+                pending_wide = e.code;
+                first_wide = {e.page, e.h, e.v, e.font, 0, 0};
+                continue;
+            }
+            const int slot = name[3] == '0' ? 0 : name[3] == '2' ? 1 : 2;
+            first_wide.index = pending_wide * 256 + e.code;
+            first_wide.kind = 64 + 3 * typeface + slot;
+            pending_wide = -1;
+            chars.push_back(first_wide);
         }
     }
     return chars;
 }
 
-judged_run check_whole_run(const run_paths& paths, const std::vector<double>& factors, bool only_chinese)
+judged_run check_whole_run(const run_paths& paths, const std::vector<double>& factors, bool only_chinese,
+                           const std::set<std::pair<int, int>>& blank)
 {
     judged_run j;
     const std::string tfm_dir = paths.dir + "/pk/dpi888";
@@ -461,7 +484,7 @@ judged_run check_whole_run(const run_paths& paths, const std::vector<double>& fa
     EXPECT_EQ(trace_dvi(paths.dir + "/out.dvi", tfm_dir + ":", paths.dpi, &j.out), "");
     EXPECT_EQ(j.out.complaints, std::vector<std::string>());
     check_rewrite(j);
-    check_cells(j, factors, paths.dpi);
+    check_cells(j, factors, paths.dpi, blank);
     check_pages(j, paths, only_chinese);
     check_dvips(j, paths);
     return j;

@@ -7,7 +7,9 @@
 //   check_whole_run  dvitype, pktype, dvipng and dvips on the result
 #pragma once
 #include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dvitype_trace.h"
@@ -35,7 +37,7 @@ std::string gb(int row, int cell);
 std::string row_text(int row, int first, int cells);
 
 // Runs plain TeX on `body` (with \input molveran before it and \bye after it)
-// in `dir`; "" on success, else TeX's complaint.
+// in `dir` (UTF-8 or EUC-CN); "" on success, else TeX's complaint.
 std::string typeset(const std::string& dir, const std::string& name, const std::string& body);
 
 // Builds the fonts into `font_dir` and writes its ccfonts.def; "" or the failure.
@@ -67,8 +69,8 @@ struct chinese_char {
     int page;
     int64_t h, v;
     int font;    // input font number of the placeholder font
-    int kind;    // catalogue entry
-    int index;   // (row - 1) * 94 + cell - 1
+    int kind;    // catalogue entry; for a font of a Unicode plane 64 + 3 typeface + plane slot
+    int index;   // (row - 1) * 94 + cell - 1; for a plane's font the code point's low 16 bits
 };
 // The characters of placeholder fonts in an input trace, paired, with the
 // typeface that ZiTi= specials and ccdummy characters select.
@@ -103,9 +105,13 @@ struct run_paths {
 //  - dvipng -D dpi -Q 1 renders every page with each glyph's black pixels where
 //    TeX placed the character (with `only_chinese`, also nothing else is black);
 //  - dvips -D dpi finds every generated font.
-judged_run check_whole_run(const run_paths& paths, const std::vector<double>& factors, bool only_chinese);
+// `blank` holds the records (kind, index) whose glyph must be all white.
+judged_run check_whole_run(const run_paths& paths, const std::vector<double>& factors, bool only_chinese,
+                           const std::set<std::pair<int, int>>& blank = {});
 
-// Each glyph (GB 2312 index, PK glyph) matches the TrueType rendering of its own
-// index, and better than those of its neighbours in the list (all glyphs from
-// one source font, in index order); "" or the glyphs that do not.
-std::string check_glyph_identity(const std::string& ttf, const std::vector<std::pair<int, const pk_char*>>& glyphs);
+// Each glyph (GB 2312 index, or Unicode code point with `code_points`, PK
+// glyph) matches the TrueType rendering of its own character, and better than
+// those of its neighbours in the list (all glyphs from one source font, in
+// index order); "" or the glyphs that do not.
+std::string check_glyph_identity(const std::string& ttf, const std::vector<std::pair<int, const pk_char*>>& glyphs,
+                                 bool code_points = false);

@@ -145,6 +145,8 @@ void make_fontset()
              "sym.pz\n"           // 10, 11: E has no entries
              "sym.pz\n"
              "real.pz 1.0\n");    // 12: F, level 1: 16 characters of a real font (make_real_seeds)
+    put("fontset/uni.pz", pz_image(outline_font(1, 16)));  // typeface A, U+8100-810F
+    put_text("fontset/unifonts.def", "# typeface first last file factor\nA 8100 810F uni.pz 1.1\n");
 }
 
 // ---- DVI documents ----
@@ -362,6 +364,36 @@ dvi_builder characters(char t, std::initializer_list<std::pair<int, int>> cells)
     return b;
 }
 
+// Characters of the placeholder fonts of planes 0 and 2 among GB 2312 pairs:
+// U+8100 and U+810F from uni.pz, U+8110 and U+20021 without a file (blank).
+dvi_builder plane_fonts()
+{
+    dvi_builder b = start();
+    b.bop(1);
+    cc_font(b, 0, 10);
+    b.fnt_def(1, "ccu0fnt10", 10u << 20, 10 * PT, 10 * PT);
+    b.fnt_def(2, "ccu2fnt12", 12u << 20, 12 * PT, 12 * PT);
+    b.xxx("ZiTi=A");
+    b.fnt(1);
+    b.pair(0x81, 0x00);
+    b.fnt(0);
+    chinese(b, 16, 1);
+    b.fnt(1);
+    b.pair(0x81, 0x0F);
+    b.pair(0x81, 0x10);
+    b.fnt(2);
+    b.pair(0x00, 0x21);
+    b.fnt(1);
+    b.pair(0x81, 0x00);
+    b.eop();
+    b.post();
+    cc_font(b, 0, 10);
+    b.fnt_def(1, "ccu0fnt10", 10u << 20, 10 * PT, 10 * PT);
+    b.fnt_def(2, "ccu2fnt12", 12u << 20, 12 * PT, 12 * PT);
+    b.post_post();
+    return b;
+}
+
 // 300 level-1 characters of A (rows 16-19) in one font, in a scattered order:
 // a set that outgrows its array.
 dvi_builder large_set()
@@ -425,6 +457,7 @@ void make_dvi_seeds()
     put("dvi_fuzz/ok_odd_opcodes", with_control(0x04, odd_opcodes()));
     put("dvi_fuzz/ok_vorsteg", with_control(0x30, vorsteg()));
     put("dvi_fuzz/ok_large_set", with_control(0x00, large_set()));
+    put("dvi_fuzz/ok_plane_fonts", with_control(0x00, plane_fonts()));
     put("dvi_fuzz/fail_ziti_overflow", with_control(0x00, ziti_overflow()));
     put("dvi_fuzz/fail_defined_after_use", with_control(0x00, defined_after_use()));
     put("dvi_fuzz/fail_huge_special", with_control(0x04, huge_special()));
@@ -445,6 +478,7 @@ void make_dvi_seeds()
     put("run_fuzz/fail_no_catalogue_entry", with_control(0x02, one_character('E', 16, 1)));
     put("run_fuzz/fail_glyph_beyond_the_font", with_control(0x02, one_character('A', 20, 1)));
     put("run_fuzz/ok_large_set", with_control(0x00, large_set()));
+    put("run_fuzz/ok_plane_fonts", with_control(0x02, plane_fonts()));
     put("run_fuzz/ok_font_beside_the_input", with_control(0x22, typefaces()));
     // bit 6 -t, bit 7 -j2
     put("run_fuzz/ok_typefaces_type1", with_control(0x42, typefaces()));

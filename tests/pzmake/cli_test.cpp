@@ -73,18 +73,26 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"bad_size", std::string("-v 0 -s 40 ") + MING_FONT, "", "bad size \"40\""},
         failure_case{"inset_too_large", std::string("-t 16.5 ") + MING_FONT, "", "bad inset \"16.5\""},
         failure_case{"inset_not_a_number", std::string("--inset thin ") + MING_FONT, "", "bad inset \"thin\""},
+        failure_case{"embolden_too_large", std::string("-b 17 ") + MING_FONT, "", "bad emboldening \"17\""},
         failure_case{"piece_size_too_large", std::string("-p 1001 ") + MING_FONT, "", "bad piece size \"1001\""},
         failure_case{"piece_size_negative", std::string("--piece-size -1 ") + MING_FONT, "", "bad piece size \"-1\""},
         failure_case{"type1_of_bitmaps", std::string("-T -v 0 ") + MING_FONT, "",
                      "a Type 1 font (--type1) is made only beside outline versions"},
-        failure_case{"unknown_option", std::string("--rows 3 ") + MING_FONT, "", "unknown or incomplete option"}),
+        failure_case{"unknown_option", std::string("--rows 3 ") + MING_FONT, "", "unknown or incomplete option"},
+        failure_case{"code_points_of_two_planes", std::string("-r U+FFF0-10010 ") + MING_FONT, "",
+                     "bad range \"U+FFF0-10010\": give U+FIRST-LAST"},
+        failure_case{"too_many_code_points", std::string("-r U+20000-28000 ") + MING_FONT, "", "at most 32768"},
+        failure_case{"code_points_not_hexadecimal", std::string("-r U+4E0G-4EFF ") + MING_FONT, "", "bad range"},
+        failure_case{"code_points_backwards", std::string("-r U+4EFF-4E00 ") + MING_FONT, "", "bad range"},
+        failure_case{"except_gb2312_without_code_points", std::string("-x -r level1 ") + MING_FONT, "",
+                     "--except-gb2312 takes a range of code points"}),
     [](const testing::TestParamInfo<failure_case>& i) { return i.param.name; });
 
 TEST(cli, help_documents_the_options) {
     const run_result r = run_pzmake("--help");
     EXPECT_EQ(r.status, 0);
     for (const char* option : {"--format", "--range", "--size", "--face", "--vorsteg", "--em-top", "--inset",
-                               "--piece-size", "--type1"})
+                               "--embolden", "--piece-size", "--type1"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
@@ -100,6 +108,43 @@ TEST(cli, writes_the_file_and_reports_the_empty_characters) {
     // magic, version 3, first 5076, last 5169, design size 256 x 256
     EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + 12),
               (std::vector<unsigned char>{0xFD, 0xFD, 3, 0, 0xD4, 0x13, 0x31, 0x14, 0, 1, 0, 1}));
+}
+
+// A bold form goes without the piece check unless one is asked for.
+TEST(cli, embolden_leaves_out_the_piece_check_unless_asked) {
+    REQUIRE_FONT(MING_FONT);
+    const std::string output = scratch_path("bold.pz");
+    run_result r = run_pzmake(std::string("-b 3 -r 55 ") + MING_FONT + " " + output);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("emboldened by 3 grid units"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("pieces at"), std::string::npos) << r.out;
+    r = run_pzmake(std::string("-b 3 -p 83 -r 55 ") + MING_FONT + " " + output);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("pieces at 83 px"), std::string::npos) << r.out;
+}
+
+// Character i of a file of code points is code point FIRST + i; with -x the
+// characters of GB 2312 are stored empty; --skip-empty writes no file when the
+// font has none of the range.
+TEST(cli, builds_files_of_code_points) {
+    REQUIRE_FONT(MING_FONT);
+    const std::string output = scratch_path("u81.pz");
+    run_result r = run_pzmake(std::string("-v 1 -p 0 -x -r U+81F0-U+81FF ") + MING_FONT + " " + output);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("version 1, code points U+81F0-U+81FF (16 characters)"), std::string::npos) << r.out;
+    // 至 致 臻 臼 臾 are GB 2312's; UMing lacks 4 of the other 11
+    EXPECT_NE(r.out.find("9 empty: 4 not in the font, 5 of GB 2312 left out"), std::string::npos) << r.out;
+    const std::vector<unsigned char> bytes = read_bytes(output);
+    ASSERT_GT(bytes.size(), 12u);
+    // magic, version 1, first 0, last 15, design size 256 x 256
+    EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + 12),
+              (std::vector<unsigned char>{0xFD, 0xFD, 1, 0, 0, 0, 15, 0, 0, 1, 0, 1}));
+
+    const std::string none = scratch_path("none.pz");
+    r = run_pzmake(std::string("-v 1 -p 0 --skip-empty -r U+30000-300FF ") + MING_FONT + " " + none);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("no character of U+30000-U+300FF in the font"), std::string::npos) << r.out;
+    EXPECT_FALSE(file_exists(none));
 }
 
 // -T: the Type 1 font beside the file, every character of the range with an

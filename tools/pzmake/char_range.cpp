@@ -27,7 +27,37 @@ bool parse_row(const std::string& text, int& row) {
 
 }  // namespace
 
+// U+FIRST-LAST or U+FIRST-U+LAST.
+bool parse_code_range(const std::string& text, char_range& range, std::string& error) {
+    const size_t dash = text.find('-');
+    std::string first = text.substr(2, dash == std::string::npos ? std::string::npos : dash - 2);
+    std::string last = dash == std::string::npos ? first : text.substr(dash + 1);
+    if (last.size() > 2 && (last.compare(0, 2, "U+") == 0 || last.compare(0, 2, "u+") == 0)) last = last.substr(2);
+    char* end = nullptr;
+    const unsigned long a = std::strtoul(first.c_str(), &end, 16);
+    bool bad = first.empty() || *end != '\0';
+    const unsigned long b = std::strtoul(last.c_str(), &end, 16);
+    bad = bad || last.empty() || *end != '\0' || a > 0x10FFFF || b > 0x10FFFF || b < a || (a >> 16) != (b >> 16) ||
+          b - a + 1 > static_cast<unsigned long>(MAX_UNICODE_CHARS);
+    if (bad) {
+        error = "bad range \"" + text + "\": give U+FIRST-LAST, hexadecimal code points of one plane, "
+                "at most 32768 of them";
+        return false;
+    }
+    range.unicode = true;
+    range.first_code = static_cast<uint32_t>(a);
+    range.last_code = static_cast<uint32_t>(b);
+    return true;
+}
+
 bool parse_range(const std::string& text, bool vorsteg, char_range& range, std::string& error) {
+    if (text.size() > 2 && (text.compare(0, 2, "U+") == 0 || text.compare(0, 2, "u+") == 0)) {
+        if (vorsteg) {
+            error = "--vorsteg takes GB 2312 rows, not code points";
+            return false;
+        }
+        return parse_code_range(text, range, error);
+    }
     for (const named_range& n : NAMED_RANGES) {
         if (text == n.name) {
             range = vorsteg ? n.raised : n.plain;

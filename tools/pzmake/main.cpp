@@ -16,7 +16,13 @@ static const char USAGE[] =
     "  -v, --format N     file version: 0 bitmap, 1 outline (default), 2 outline in\n"
     "                     fixed-size records (no index), 3 outline, prefix coded\n"
     "  -r, --range R      characters: symbols (GB 2312 rows 1-15), level1 (16-55,\n"
-    "                     the default), level2 (56-87), all (1-87), or rows ROW1-ROW2\n"
+    "                     the default), level2 (56-87), all (1-87), or rows ROW1-ROW2;\n"
+    "                     or U+FIRST-LAST: the Unicode code points FIRST..LAST\n"
+    "                     (hexadecimal, one plane, at most 32768), character i\n"
+    "                     of the file being code point FIRST + i\n"
+    "  -x, --except-gb2312 with U+FIRST-LAST: store the characters of GB 2312\n"
+    "                     empty (documents set them as GB 2312 pairs)\n"
+    "      --skip-empty   write no file when every character would be empty\n"
     "  -s, --size WxH     version 0: bitmap size in pixels (default 40x40; a font\n"
     "                     without outlines: its largest strike). A strike of exactly\n"
     "                     this size is used when the font has one; otherwise FreeType\n"
@@ -37,6 +43,16 @@ static const char USAGE[] =
     "                     per em). Strokes thinner than 2G + 1 units thin less and\n"
     "                     keep at least 1 unit; strokes that touch stay joined.\n"
     "                     0: the outlines exactly as the font draws them\n"
+    "  -b, --embolden G   a bold form: first move every edge G grid units (0 to 16;\n"
+    "                     default 0, none) out of its stroke, so that strokes\n"
+    "                     thicken evenly by 2G; where a counter or the gap to\n"
+    "                     another stroke is narrower than 2G + 12 units, the edges\n"
+    "                     there move less and leave 12 units open. No piece check\n"
+    "                     unless -p is given (it then compares with FreeType's\n"
+    "                     FT_Outline_Embolden of the glyph by as much, which\n"
+    "                     closes more). Version 0: black spreads right and down\n"
+    "                     by 2G / 256 of the cell (at least a pixel), never into\n"
+    "                     a one-pixel gap\n"
     "  -p, --piece-size N with an inset: render each character through molveran's\n"
     "                     driver at N pixels per em (default 166, at most 1000) and\n"
     "                     FreeType at the same size; where the driver's picture\n"
@@ -51,10 +67,11 @@ static const char USAGE[] =
     "                     for every character\n"
     "  -T, --type1        outline versions: also write a Type 1 font beside the\n"
     "                     file (OUTPUT with .pz replaced by .pfb) holding every\n"
-    "                     character as the source font draws it, without the\n"
-    "                     inset, named uniXXXX, 500 units to the em, placed as\n"
-    "                     molveran places the file's characters: molveran -t\n"
-    "                     draws PDF glyphs from it (see molveran's README)\n"
+    "                     character as the source font draws it (with -b: as\n"
+    "                     emboldened), without the inset, named uniXXXX, 500\n"
+    "                     units to the em, placed as molveran places the file's\n"
+    "                     characters: molveran -t draws PDF glyphs from it (see\n"
+    "                     molveran's README)\n"
     "  -q, --quiet        no summary line\n"
     "  -h, --help         this text\n"
     "\n"
@@ -62,7 +79,8 @@ static const char USAGE[] =
     "cell - 1. Outlines lie on a 256 x 256 grid covering the em square. Characters\n"
     "the font lacks, and positions GB 2312 leaves empty, become empty characters.\n"
     "molveran opens files of up to 3760 characters with an index (versions 0, 1\n"
-    "and 3); the file of kind 1 (rows 1-87) must be version 2.\n";
+    "and 3); the file of kind 1 (rows 1-87) must be version 2. Files of code\n"
+    "points serve the lines of unifonts.def and may hold 32768 characters.\n";
 
 static void fail(const std::string& message) {
     std::fprintf(stderr, "pzmake: %s\n", message.c_str());
@@ -83,11 +101,11 @@ static double fraction_option(const char* text) {
     return v;
 }
 
-static double inset_option(const char* text) {
+static double grid_option(const char* text, const char* what) {
     char* end = nullptr;
     const double v = std::strtod(text, &end);
     if (!*text || *end || !(v >= 0 && v <= MAX_INSET))
-        fail(std::string("bad inset \"") + text + "\": give grid units from 0 to 16");
+        fail(std::string("bad ") + what + " \"" + text + "\": give grid units from 0 to 16");
     return v;
 }
 
@@ -101,16 +119,30 @@ static void parse_size(const char* text, build_options& o) {
 }
 
 static void print_summary(const build_options& o, const build_report& r) {
-    std::printf("pzmake: %s: version %d, indices %d-%d (%d characters)", o.output.c_str(), o.version,
-                range_first_index(o.range), range_last_index(o.range), r.chars);
+    if (!r.written) {
+        std::printf("pzmake: %s: no character of U+%04X-U+%04X in the font (%d left out); no file written\n",
+                    o.output.c_str(), o.range.first_code, o.range.last_code, r.left_out);
+        return;
+    }
+    if (o.range.unicode)
+        std::printf("pzmake: %s: version %d, code points U+%04X-U+%04X (%d characters)", o.output.c_str(),
+                    o.version, o.range.first_code, o.range.last_code, r.chars);
+    else
+        std::printf("pzmake: %s: version %d, indices %d-%d (%d characters)", o.output.c_str(), o.version,
+                    range_first_index(o.range), range_last_index(o.range), r.chars);
     if (o.version == 0)
         std::printf(", %dx%d %s", r.cell_width, r.cell_height, r.from_strike ? "from the strike" : "rendered");
     if (o.version == 2) std::printf(", records of %d bytes", r.record_size);
     if (o.version == 3) std::printf(", %d code nodes", r.code_nodes);
     std::printf(", %zu bytes\n", r.bytes);
-    std::printf("pzmake: %d empty: %d not in the font, %d not in GB 2312", r.missing + r.unassigned, r.missing,
-                r.unassigned);
+    if (o.range.unicode)
+        std::printf("pzmake: %d empty: %d not in the font, %d of GB 2312 left out", r.missing + r.left_out,
+                    r.missing, r.left_out);
+    else
+        std::printf("pzmake: %d empty: %d not in the font, %d not in GB 2312", r.missing + r.unassigned,
+                    r.missing, r.unassigned);
     if (o.version != 0) std::printf("; %d with merged contours", r.merged);
+    if (o.embolden > 0) std::printf("; emboldened by %g grid units", o.embolden);
     if (o.version != 0 && o.inset > 0 && o.piece_size > 0)
         std::printf("; pieces at %d px: %d with another inset, %d unmatched", o.piece_size, r.other_inset,
                     r.pieces_off);
@@ -121,7 +153,7 @@ static void print_summary(const build_options& o, const build_report& r) {
         std::fprintf(stderr, "pzmake: warning: %d glyphs could not be loaded and are stored empty\n", r.unreadable);
     if (r.unresolved > 0)
         std::fprintf(stderr, "pzmake: warning: %d characters keep overlapping contours\n", r.unresolved);
-    if (o.version != 2 && r.chars > HOST_INDEX_ENTRIES - 1)
+    if (o.version != 2 && !o.range.unicode && r.chars > HOST_INDEX_ENTRIES - 1)
         std::fprintf(stderr, "pzmake: warning: %d characters: molveran opens indexed files of at most %d\n",
                      r.chars, HOST_INDEX_ENTRIES - 1);
 }
@@ -132,14 +164,17 @@ int main(int argc, char** argv) {
         {"size", required_argument, nullptr, 's'},   {"face", required_argument, nullptr, 'i'},
         {"vorsteg", no_argument, nullptr, 'V'},      {"em-top", required_argument, nullptr, 'e'},
         {"inset", required_argument, nullptr, 't'},  {"piece-size", required_argument, nullptr, 'p'},
+        {"embolden", required_argument, nullptr, 'b'},
         {"quiet", no_argument, nullptr, 'q'},        {"type1", no_argument, nullptr, 'T'},
+        {"except-gb2312", no_argument, nullptr, 'x'}, {"skip-empty", no_argument, nullptr, 'E'},
         {"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0}};
     build_options o;
     std::string range_text = "level1";
     bool quiet = false;
+    bool piece_size_given = false;
     int c;
     opterr = 0;
-    while ((c = getopt_long(argc, argv, "v:r:s:i:e:t:p:Tqh", LONG_OPTIONS, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "v:r:s:i:e:t:b:p:Tqxh", LONG_OPTIONS, nullptr)) != -1) {
         switch (c) {
         case 'v': o.version = number_option(optarg, "version"); break;
         case 'r': range_text = optarg; break;
@@ -147,22 +182,28 @@ int main(int argc, char** argv) {
         case 'i': o.face_index = number_option(optarg, "face index"); break;
         case 'V': o.vorsteg = true; break;
         case 'e': o.em_top = fraction_option(optarg); break;
-        case 't': o.inset = inset_option(optarg); break;
+        case 't': o.inset = grid_option(optarg, "inset"); break;
+        case 'b': o.embolden = grid_option(optarg, "emboldening"); break;
         case 'p':
             o.piece_size = number_option(optarg, "piece size");
+            piece_size_given = true;
             if (o.piece_size > MAX_PIECE_SIZE) fail(std::string("bad piece size \"") + optarg + "\": give 0 to 1000 pixels");
             break;
         case 'T': o.type1 = true; break;
         case 'q': quiet = true; break;
+        case 'x': o.except_gb2312 = true; break;
+        case 'E': o.skip_empty = true; break;
         case 'h': std::fputs(USAGE, stdout); return 0;
         default:
             fail(std::string("unknown or incomplete option \"") + argv[optind - 1] + "\" (see pzmake --help)");
         }
     }
     if (argc - optind != 2) fail("give one source font and one output file (see pzmake --help)");
+    if (o.embolden > 0 && !piece_size_given) o.piece_size = 0;
     if (o.version > 3) fail("version must be 0, 1, 2 or 3");
     std::string error;
     if (!parse_range(range_text, o.vorsteg, o.range, error)) fail(error);
+    if (o.except_gb2312 && !o.range.unicode) fail("--except-gb2312 takes a range of code points (-r U+FIRST-LAST)");
     o.source = argv[optind];
     o.output = argv[optind + 1];
     build_report report;

@@ -6,7 +6,9 @@
 // stream FF, or an all-white bitmap.
 #include "pz_build.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "bitmap_pack.h"
@@ -31,8 +33,25 @@ struct build_state {
     std::vector<type1_char> type1;  // with --type1: the characters before any inset
 };
 
+// The font's glyph for code point `code` of a file of code points, or 0.
+unsigned code_point_glyph(build_state& st, uint32_t code) {
+    const int gb = unicode_to_gb(code);
+    if (gb >= 0 && st.opt.except_gb2312) {
+        st.report.left_out++;
+        return 0;
+    }
+    unsigned glyph = 0;
+    if (st.font.charmap == MAP_UNICODE)
+        glyph = FT_Get_Char_Index(st.font.face, code);
+    else if (gb >= 0)
+        glyph = source_glyph(st.font, gb, code);
+    if (glyph == 0) st.report.missing++;
+    return glyph;
+}
+
 // The font's glyph for file index, or 0 (counted as missing or unassigned).
 unsigned glyph_for(build_state& st, int index) {
+    if (st.opt.range.unicode) return code_point_glyph(st, st.opt.range.first_code + static_cast<uint32_t>(index));
     const int gb = source_index(index, st.opt.vorsteg);
     const uint32_t code = gb >= 0 && gb < GB_TABLE_SIZE ? st.unicode[gb] : 0;
     if (code == 0) {
@@ -66,8 +85,9 @@ bool store_outlines(build_state& st, pz_layout& layout, std::string& error) {
         shapes.push_back(char_outline(st, index, glyphs[static_cast<size_t>(index - first)]));
     if (st.opt.type1) {
         for (int index = first; index <= last; index++) {
-            const int gb = source_index(index, st.opt.vorsteg);
-            const uint32_t code = gb_text_code_point(gb);
+            const int gb = st.opt.range.unicode ? -1 : source_index(index, st.opt.vorsteg);
+            const uint32_t code = st.opt.range.unicode ? st.opt.range.first_code + static_cast<uint32_t>(index)
+                                                       : gb_text_code_point(gb);
             type1_char c;
             if (code != 0) {
                 char name[8];
@@ -79,6 +99,8 @@ bool store_outlines(build_state& st, pz_layout& layout, std::string& error) {
         }
     }
     shape_options so;
+    so.embolden = st.opt.embolden;
+    so.keep_bold = st.opt.type1 && st.opt.embolden > 0;
     so.inset = st.opt.inset;
     so.check_size = st.opt.piece_size;
     so.source = st.opt.source;
@@ -92,6 +114,9 @@ bool store_outlines(build_state& st, pz_layout& layout, std::string& error) {
         st.report.unresolved += r.unresolved;
         st.report.other_inset += r.other_inset;
         st.report.pieces_off += r.pieces_off;
+        // A bold form's Type 1 glyphs are its emboldened outlines (before the inset, as the regular ones).
+        if (so.keep_bold && !st.type1[static_cast<size_t>(index - first)].name.empty())
+            st.type1[static_cast<size_t>(index - first)].shape = std::move(r.bold);
         pz_stored_char c;
         c.bytes = std::move(r.stream);
         if (layout.version == 3) {
@@ -121,6 +146,10 @@ bool store_bitmaps(build_state& st, pz_layout& layout, std::string& error) {
         } else if (!bitmap_glyph(st.font, glyph, w, h, cell)) {
             st.report.unreadable++;
             clear_bitmap(cell, w, h);
+        } else if (st.opt.embolden > 0) {
+            // The same part of the em as an outline file would add, at least a pixel.
+            const double added = 2 * st.opt.embolden * w / DESIGN_GRID;
+            embolden_bitmap(cell, std::max(1, static_cast<int>(std::lround(added))));
         }
         const packed_bitmap packed = pack_bitmap(cell);
         if (row_run_bytes(cell, packed) > HOST_WORK_SIZE) {
@@ -145,6 +174,10 @@ bool check_options(const build_options& o, std::string& error) {
     }
     if (o.em_top < 0 || o.em_top > 1) {
         error = "the em square's part above the baseline must lie within 0 and 1";
+        return false;
+    }
+    if (!(o.embolden >= 0 && o.embolden <= MAX_INSET)) {
+        error = "the emboldening must lie within 0 and " + std::to_string(static_cast<int>(MAX_INSET)) + " grid units";
         return false;
     }
     if (!(o.inset >= 0 && o.inset <= MAX_INSET)) {
@@ -186,6 +219,11 @@ bool build_with_font(build_state& st, std::string& error) {
         if (!store_outlines(st, layout, error)) return false;
     }
     st.report.chars = static_cast<int>(layout.chars.size());
+    if (o.skip_empty && st.report.missing + st.report.unassigned + st.report.left_out + st.report.unreadable >=
+                            st.report.chars) {
+        st.report.written = false;
+        return true;
+    }
     std::vector<uint8_t> bytes;
     if (!pz_file_bytes(layout, bytes, st.report.record_size, error)) return false;
     st.report.bytes = bytes.size();

@@ -22,10 +22,13 @@ struct build_options {
     int version = 1;             // 0 bitmap, 1..3 outline
     char_range range;            // rows of the file's indices
     bool vorsteg = false;        // indices coded as in Vorsteg documents
+    bool except_gb2312 = false;  // a range of code points: its GB 2312 characters stored empty
+    bool skip_empty = false;     // no file when every character would be empty
     int face_index = 0;          // face of a collection
     int cell_width = 0;          // version 0: design size; 0 = default
     int cell_height = 0;
     double em_top = 0;           // em square above the baseline, in ems; 0 = from the font
+    double embolden = 0;         // grid units every edge moves out of the strokes first (a bold form); 0 none
     double inset = DEFAULT_INSET;  // outline versions: grid units every edge moves into the strokes
     int piece_size = DEFAULT_PIECE_SIZE;  // outline versions with an inset: pixels per em of
                                           // the per-character piece check; 0 none
@@ -36,6 +39,8 @@ struct build_report {
     int chars = 0;           // characters in the file
     int missing = 0;         // GB 2312 characters the font lacks (stored empty)
     int unassigned = 0;      // positions without a GB 2312 character (stored empty)
+    int left_out = 0;        // code points of GB 2312 left out (except_gb2312, stored empty)
+    bool written = true;     // false: every character empty and skip_empty (no file)
     int unreadable = 0;      // glyphs FreeType could not load or render (stored empty)
     int merged = 0;          // outlines whose overlapping contours were merged
     int unresolved = 0;      // outlines whose overlaps could not be resolved
