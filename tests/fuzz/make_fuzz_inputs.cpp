@@ -479,6 +479,7 @@ void make_dvi_seeds()
     put("run_fuzz/fail_glyph_beyond_the_font", with_control(0x02, one_character('A', 20, 1)));
     put("run_fuzz/ok_large_set", with_control(0x00, large_set()));
     put("run_fuzz/ok_plane_fonts", with_control(0x02, plane_fonts()));
+    put("run_fuzz/ok_plane_fonts_type1", with_control(0x42, plane_fonts()));
     put("run_fuzz/ok_font_beside_the_input", with_control(0x22, typefaces()));
     // bit 6 -t, bit 7 -j2
     put("run_fuzz/ok_typefaces_type1", with_control(0x42, typefaces()));
