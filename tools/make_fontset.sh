@@ -25,7 +25,8 @@ Usage: make_fontset.sh [-b BUILD_DIR] [--dpi N] [--gb2312-only] [-j N] OUTDIR
 Builds the glyph font files, ccfonts.def and unifonts.def for molveran into
 OUTDIR: GB 2312 in every typeface, and for typefaces A to D every other
 Chinese character that the source fonts have (--gb2312-only: GB 2312 alone,
-no unifonts.def). -j N runs N pzmake at a time (default: the processors).
+no unifonts.def). -j N runs N pzmake at a time (default: $MOLVERAN_FONTSET_JOBS,
+else the processors as far as the memory lasts).
 The outline files thin their strokes by pzmake's default inset (1 grid unit),
 which gives back most of the weight that molveran's driver adds at every
 size. --dpi N tunes them for one resolution instead: the inset becomes half a
@@ -47,7 +48,15 @@ fail() {
 build_dir=${MOLVERAN_BUILD_DIR:-}
 dpi=
 gb_only=0
+# pzmake at a time: $MOLVERAN_FONTSET_JOBS, else one per processor as far as
+# the memory lasts (a pzmake takes up to about 600 MB with the sanitizers).
 parallel=$(nproc 2>/dev/null || echo 4)
+room=$(awk '/^MemAvailable:/ { print int($2 / 600000) }' /proc/meminfo 2>/dev/null || true)
+if [ -n "$room" ] && [ "$room" -lt "$parallel" ]; then parallel=$((room > 0 ? room : 1)); fi
+case ${MOLVERAN_FONTSET_JOBS:-} in
+    ''|*[!0-9]*|0) ;;
+    *) parallel=$MOLVERAN_FONTSET_JOBS ;;
+esac
 while [ $# -gt 0 ]; do
     case $1 in
     --gb2312-only) gb_only=1; shift ;;
