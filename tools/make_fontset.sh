@@ -110,8 +110,11 @@ pzmake=$(find_pzmake)
 
 # The bold forms: every edge this many grid units outwards (strokes 2 x as
 # much thicker), with the inset of the regular files; pzmake leaves out the
-# piece check for them.
+# piece check for them. Kai's brush strokes leave narrower counters: half a
+# unit less keeps as many of them open as FreeType's emboldening of the same
+# strength does, and still gives 1.25 times the ink.
 bold="-b 3 -T${dpi:+ -t $units}"
+bold_kai="-b 2.5 -T${dpi:+ -t $units}"
 
 mkdir -p "$out" || fail "cannot create $out"
 logs=$(mktemp -d)
@@ -132,8 +135,8 @@ mingbm_l1.pz -v 0 -s 40x40 -r level1 $MING
 mingbm_l2.pz -v 0 -s 40x40 -r level2 $MING
 ming_b1.pz   -v 1 $bold -r level1 $MING
 ming_b2.pz   -v 1 $bold -r level2 $MING
-kai_b1.pz    -v 3 $bold -r level1 $KAI
-kai_b2.pz    -v 3 $bold -r level2 $KAI
+kai_b1.pz    -v 3 $bold_kai -r level1 $KAI
+kai_b2.pz    -v 3 $bold_kai -r level2 $KAI
 hei_b1.pz    -v 2 $bold -r level1 $HEI
 hei_b2.pz    -v 2 $bold -r level2 $HEI
 mingbm_b1.pz -v 0 -s 40x40 -b 3 -r level1 $MING
