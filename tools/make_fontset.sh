@@ -8,11 +8,16 @@
 #   typeface D (4)  Ming as 40 x 40 bitmaps     version 0 files
 #   typeface @ (0)  Ming; its symbols and level-2 characters (kind 1) in one
 #                   version-2 file of rows 1-87, since kind 1 uses full indices
-# Every other kind points at the Ming files.
+#   typeface E (5)  bold Ming         \
+#   typeface F (6)  bold Kai           | the files of A, B, C and D made bold
+#   typeface G (7)  bold Hei           | by pzmake --embolden
+#   typeface H (8)  bold Ming bitmaps /
+# Every other kind points at the Ming files (molveran.tex refuses those letters).
 # Besides, for typefaces A, B, C and D, files of Unicode code points for every
 # other Chinese character that the source fonts have (the CJK blocks, their
 # extensions in planes 2 and 3, the CJK symbols, punctuation and full-width
-# forms), listed in the second catalogue unifonts.def; a block of which the
+# forms), listed in the second catalogue unifonts.def, where the bold
+# typefaces E, F, G and H name the same (regular) files; a block of which the
 # font has nothing gets no file. --gb2312-only leaves them out.
 # The outline files thin their strokes by pzmake's default inset, which suits
 # every size; --dpi N picks the inset that suits text (10 pt) at N dots per inch,
@@ -112,6 +117,14 @@ pzmake=$(find_pzmake)
 [ -n "$pzmake" ] && [ -x "$pzmake" ] ||
     fail "cannot find pzmake${pzmake:+ at $pzmake}: build it, or give -b BUILD_DIR or PZMAKE"
 
+# The bold forms: every edge this many grid units outwards (strokes 2 x as
+# much thicker), with the inset of the regular files; pzmake leaves out the
+# piece check for them. Kai's brush strokes leave narrower counters: half a
+# unit less keeps as many of them open as FreeType's emboldening of the same
+# strength does, and still gives 1.25 times the ink.
+bold="-b 3 -T${dpi:+ -t $units}"
+bold_kai="-b 2.5 -T${dpi:+ -t $units}"
+
 mkdir -p "$out" || fail "cannot create $out"
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
@@ -129,6 +142,14 @@ hei_l1.pz    -v 2 -T $inset -r level1 $HEI
 hei_l2.pz    -v 2 -T $inset -r level2 $HEI
 mingbm_l1.pz -v 0 -s 40x40 -r level1 $MING
 mingbm_l2.pz -v 0 -s 40x40 -r level2 $MING
+ming_b1.pz   -v 1 $bold -r level1 $MING
+ming_b2.pz   -v 1 $bold -r level2 $MING
+kai_b1.pz    -v 3 $bold_kai -r level1 $KAI
+kai_b2.pz    -v 3 $bold_kai -r level2 $KAI
+hei_b1.pz    -v 2 $bold -r level1 $HEI
+hei_b2.pz    -v 2 $bold -r level2 $HEI
+mingbm_b1.pz -v 0 -s 40x40 -b 3 -r level1 $MING
+mingbm_b2.pz -v 0 -s 40x40 -b 3 -r level2 $MING
 "
 
 # The files of code points: per typeface, its letter, file prefix, version and
@@ -189,6 +210,10 @@ done
         4) name=kai_l1.pz ;;   5) name=kai_l2.pz ;;
         6) name=hei_l1.pz ;;   7) name=hei_l2.pz ;;
         8) name=mingbm_l1.pz ;; 9) name=mingbm_l2.pz ;;
+        10) name=ming_b1.pz ;;  11) name=ming_b2.pz ;;
+        12) name=kai_b1.pz ;;   13) name=kai_b2.pz ;;
+        14) name=hei_b1.pz ;;   15) name=hei_b2.pz ;;
+        16) name=mingbm_b1.pz ;; 17) name=mingbm_b2.pz ;;
         *) if [ $((kind % 2)) -eq 0 ]; then name=ming_l1.pz; else name=ming_l2.pz; fi ;;
         esac
         echo "$name 1.0"
@@ -203,9 +228,14 @@ if [ $gb_only = 0 ]; then
     {
         echo "# typeface first last file factor: character i of the file is code point first + i"
         printf '%s\n' "$wide_jobs" | while read -r name face r args; do
-            if [ -n "$name" ] && [ -f "$out/$name" ]; then echo "$face ${r%-*} ${r#*-} $name 1.0"; fi
+            if [ -n "$name" ] && [ -f "$out/$name" ]; then
+                echo "$face ${r%-*} ${r#*-} $name 1.0"
+                # the bold typeface of the same source: its regular files
+                bold_face=$(echo "$face" | tr 'ABCD' 'EFGH')
+                echo "$bold_face ${r%-*} ${r#*-} $name 1.0"
+            fi
         done
     } >"$out/unifonts.def"
 fi
 
-echo "make_fontset.sh: $out: $(ls "$out"/*.pz | wc -l) glyph font files, $(ls "$out"/*.pfb 2>/dev/null | wc -l) Type 1 fonts and ccfonts.def (54 kinds)${wide_jobs:+ and unifonts.def ($(grep -vc '^#' "$out/unifonts.def") files of code points)}${dpi:+, tuned for $dpi dpi ($units grid units of inset, pieces matched at $pixels px)}"
+echo "make_fontset.sh: $out: $(ls "$out"/*.pz | wc -l) glyph font files, $(ls "$out"/*.pfb 2>/dev/null | wc -l) Type 1 fonts and ccfonts.def (54 kinds)${wide_jobs:+ and unifonts.def ($(grep -v '^#' "$out/unifonts.def" | awk '{ print $4 }' | sort -u | wc -l | tr -d ' ') files of code points)}${dpi:+, tuned for $dpi dpi ($units grid units of inset, pieces matched at $pixels px)}"

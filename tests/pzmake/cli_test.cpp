@@ -73,6 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"bad_size", std::string("-v 0 -s 40 ") + MING_FONT, "", "bad size \"40\""},
         failure_case{"inset_too_large", std::string("-t 16.5 ") + MING_FONT, "", "bad inset \"16.5\""},
         failure_case{"inset_not_a_number", std::string("--inset thin ") + MING_FONT, "", "bad inset \"thin\""},
+        failure_case{"embolden_too_large", std::string("-b 17 ") + MING_FONT, "", "bad emboldening \"17\""},
         failure_case{"piece_size_too_large", std::string("-p 1001 ") + MING_FONT, "", "bad piece size \"1001\""},
         failure_case{"piece_size_negative", std::string("--piece-size -1 ") + MING_FONT, "", "bad piece size \"-1\""},
         failure_case{"type1_of_bitmaps", std::string("-T -v 0 ") + MING_FONT, "",
@@ -91,7 +92,7 @@ TEST(cli, help_documents_the_options) {
     const run_result r = run_pzmake("--help");
     EXPECT_EQ(r.status, 0);
     for (const char* option : {"--format", "--range", "--size", "--face", "--vorsteg", "--em-top", "--inset",
-                               "--piece-size", "--type1"})
+                               "--embolden", "--piece-size", "--type1"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
@@ -107,6 +108,19 @@ TEST(cli, writes_the_file_and_reports_the_empty_characters) {
     // magic, version 3, first 5076, last 5169, design size 256 x 256
     EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + 12),
               (std::vector<unsigned char>{0xFD, 0xFD, 3, 0, 0xD4, 0x13, 0x31, 0x14, 0, 1, 0, 1}));
+}
+
+// A bold form goes without the piece check unless one is asked for.
+TEST(cli, embolden_leaves_out_the_piece_check_unless_asked) {
+    REQUIRE_FONT(MING_FONT);
+    const std::string output = scratch_path("bold.pz");
+    run_result r = run_pzmake(std::string("-b 3 -r 55 ") + MING_FONT + " " + output);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("emboldened by 3 grid units"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("pieces at"), std::string::npos) << r.out;
+    r = run_pzmake(std::string("-b 3 -p 83 -r 55 ") + MING_FONT + " " + output);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("pieces at 83 px"), std::string::npos) << r.out;
 }
 
 // Character i of a file of code points is code point FIRST + i; with -x the

@@ -89,11 +89,13 @@ latex_doc() { # CLASS
 \\tableofcontents
 $2
 \\section{桃花源记}\\label{s1}
-晋太元中，武陵人捕鱼为业。\\footnote{注：{\\kai 楷体}脚注——见第\\ref{s2}节。}
+晋太元中，武陵人捕鱼为业。\\footnote{注：{\\kai 楷体}脚注——见第\\ref{s2} 节。}
 缘溪行，忘路之远近。{\\Large 大字}{\\small 小字}
 \\begin{figure}[h]\\centering\\rule{1cm}{1cm}\\caption{图一·\\hei 黑体说明}\\end{figure}
 \\section{\\hei 第二节}\\label{s2}
 English text and a formula \$x^2\$, see section~\\ref{s1}.
+\\textbf{加粗}与\\emph{强调\\emph{回}强调}。\\par
+\\noindent\\mbox{有20度和 English 中文}
 \\newpage
 正文
 \\end{document}
@@ -136,6 +138,19 @@ for class in article report book; do
     printf '%s' "$all" | grep -q "xxx:ZiTi=? xxx:ZiTi=A $(pairs ccfnt10 图一·) xxx:ZiTi=C $(pairs ccfnt10 黑体说明) xxx:ZiTi=A xxx:ZiTi=>" ||
         fail "$class: caption not in its typeface between a push and a pop"
     printf '%s' "$all" | grep -q "$(pairs ccfnt14 大字)" || fail "$class: \\Large text not in ccfnt14"
+    # Headings in bold (typeface E, the bold A; \hei in a heading: G, the bold
+    # C), emphasis in Kai (B) and back in nested emphasis, the gap between
+    # Chinese and Latin text (a quarter em, 163840 sp at 10 pt).
+    printf '%s' "$all" | grep -q "xxx:ZiTi=E $(pairs ccfnt14 桃花源记)" || fail "$class: section title not bold"
+    printf '%s' "$all" | grep -q "xxx:ZiTi=C xxx:ZiTi=G $(pairs ccfnt14 第二节)" || fail "$class: Hei section title not bold Hei"
+    printf '%s' "$all" | grep -q "xxx:ZiTi=E $(pairs ccfnt10 加粗) xxx:ZiTi=A $(pairs ccfnt10 与) xxx:ZiTi=B $(pairs ccfnt10 强调) xxx:ZiTi=A $(pairs ccfnt10 回) xxx:ZiTi=B $(pairs ccfnt10 强调) xxx:ZiTi=A $(pairs ccfnt10 。)" ||
+        fail "$class: bold, emphasis and nested emphasis"
+    awk -f "$here/dvi_tokens.awk" "$tmp/$name.dvitype" | grep -q "$(pairs ccfnt10 有) mv:163840 cmr10:50 cmr10:48 mv:163840 $(pairs ccfnt10 度和) mv:163840 cmr10:69 [^x]* mv:163840 $(pairs ccfnt10 中文)" ||
+        fail "$class: the gaps between Chinese and Latin text"
+    # around \ref in the footnote (8 pt: 131072 sp; after it from the space in the
+    # source), the number in cmr8 (2 or 1.1)
+    awk -f "$here/dvi_tokens.awk" "$tmp/$name.dvitype" | grep -q "$(pairs ccfnt8 见第) mv:131072 cmr8:[0-9]*\( cmr8:[0-9]*\)* mv:131072 $(pairs ccfnt8 节)" ||
+        fail "$class: the gaps around a reference"
     printf '%s' "$all" | grep -q "$(pairs ccfnt9 小字)" || fail "$class: \\small text not in ccfnt9"
     # The running head of the last page: the title of section 2 (article) or
     # chapter 1, in \hei, in the head's typeface between a push and a pop.
@@ -154,6 +169,53 @@ for class in article report book; do
         fail "$class: the EUC-CN document gives other pages"
     convert "$name"
 done
+
+# --- the package's options for bold, emphasis and the gap ---
+C=$(pairs ccfnt10 中) B=$(pairs ccfnt10 粗) E=$(pairs ccfnt10 强)
+while IFS='|' read -r opt want; do
+    [ -n "$opt" ] || continue
+    name=opt-$(printf '%s' "$opt" | tr -c 'a-z' '-')
+    printf '\\documentclass{article}\n\\usepackage[%s]{molveran}\n\\begin{document}\n\\noindent\\mbox{中\\textbf{粗}\\emph{强}a中}\n\\end{document}\n' "$opt" > "$tmp/$name.tex"
+    (cd "$tmp" && clean latex -interaction=nonstopmode -halt-on-error "$name.tex") > /dev/null 2>&1 ||
+        { fail "option $opt: latex"; grep -A3 '^!' "$tmp/$name.log" | head -4; continue; }
+    (cd "$tmp" && clean dvitype "$name.dvi") > "$tmp/$name.dvitype" 2>&1
+    # from the first 中 to the last
+    got=$(awk -f "$here/dvi_tokens.awk" "$tmp/$name.dvitype" | grep -o "$C.*$C")
+    expect "option $opt" "$want" "$got"
+done <<OPTIONS
+utf8|$C xxx:ZiTi=E $B xxx:ZiTi=B $E mv:163840 cmr10:97 mv:163840 xxx:ZiTi=A $C
+boldhei|$C xxx:ZiTi=C $B xxx:ZiTi=B $E mv:163840 cmr10:97 mv:163840 xxx:ZiTi=A $C
+emph=C|$C xxx:ZiTi=E $B xxx:ZiTi=C $E mv:163840 cmr10:97 mv:163840 xxx:ZiTi=A $C
+emph=none|$C xxx:ZiTi=E $B xxx:ZiTi=A $E mv:163840 cmr10:97 mv:163840 xxx:ZiTi=A $C
+nogap|$C xxx:ZiTi=E $B xxx:ZiTi=B $E cmr10:97 xxx:ZiTi=A $C
+OPTIONS
+
+# --- line ends inside Chinese text: after a footnote mark, a group, \label ---
+cat > "$tmp/ends.tex" <<'TEX'
+\documentclass{article}
+\usepackage{molveran}
+\begin{document}
+\noindent\mbox{查\footnote{x}从}\par
+\noindent\mbox{查\footnote{x}
+从}\par
+\noindent\mbox{{要求。”}为此\label{a}中}\par
+\noindent\mbox{{要求。”}
+为此\label{a}
+中}
+\end{document}
+TEX
+if (cd "$tmp" && clean latex -interaction=nonstopmode -halt-on-error ends.tex) > /dev/null 2>&1; then
+    (cd "$tmp" && clean dvitype ends.dvi) > "$tmp/ends.dvitype" 2>&1
+    # each \mbox as one line of tokens, its footnote mark's number dropped
+    awk -f "$here/dvi_tokens.awk" "$tmp/ends.dvitype" | sed -n 's/^page 1: //p' |
+        sed 's/cmr7:[0-9]*/cmr7:N/g; s/mv:4063232 ccfnt10/\nccfnt10/g' | grep '^ccfnt10' |
+        sed 's/ ] ] ].*//; s/ ] ] \[.*//' > "$tmp/ends.lines"
+    expect "line ends: four boxes" 4 "$(wc -l < "$tmp/ends.lines" | tr -d ' ')"
+    expect "line end after a footnote mark" "$(sed -n 1p "$tmp/ends.lines")" "$(sed -n 2p "$tmp/ends.lines")"
+    expect "line ends after a group and \\label" "$(sed -n 3p "$tmp/ends.lines")" "$(sed -n 4p "$tmp/ends.lines")"
+else
+    fail "line ends: latex"; grep -A3 '^!' "$tmp/ends.log" | head -4
+fi
 
 # --- plain TeX from the installed tree ---
 printf '\\input molveran\n\\count0=3 中文{\\kai 楷体}\n\\bye\n' > "$tmp/plain.tex"

@@ -38,9 +38,10 @@ clean() {
 
 # A LaTeX document whose contents take more than a page, so that the page
 # numbers settle only in the third run: sections TITLE1 ... TITLE<N>, each
-# with TEXT, every fifth on a new page.
+# with TEXT, every fifth on a new page (no gap between Chinese and Latin
+# text, so that a title and its number stay one word in the PDF's text).
 document() { # TITLE TEXT N
-    printf '%s\n' '\documentclass{article}' '\usepackage{molveran}' '\begin{document}' '\tableofcontents'
+    printf '%s\n' '\documentclass{article}' '\usepackage[nogap]{molveran}' '\begin{document}' '\tableofcontents'
     i=1
     while [ $i -le "$3" ]; do
         printf '\\section{%s}\n%s\n' "$1$i" "$2"
@@ -150,7 +151,7 @@ printf '%s\n' '\documentclass{article}' '\usepackage{molveran}' '\begin{document
 printf '%s\n' '桃花源记\cite{tao}。' > "$tmp/bib/c1.tex"
 : > "$tmp/bib/keep.aux"
 (cd "$tmp/bib" && clean molveran-tex c) > "$tmp/bib.out" 2>&1 || { fail "bibliography: molveran-tex failed"; cat "$tmp/bib.out"; }
-pdftotext "$tmp/bib/c.pdf" - 2>/dev/null | grep -q '^桃花源记\[1\]。' || fail "bibliography: the citation is not [1]"
+pdftotext "$tmp/bib/c.pdf" - 2>/dev/null | grep -q '^桃花源记 \?\[1\]。' || fail "bibliography: the citation is not [1]"
 pdftotext "$tmp/bib/c.pdf" - 2>/dev/null | grep -q '^\[1\] Tao Yuanming. Peach Blossom Spring' || fail "bibliography: no entry"
 expect "bibliography: files left" "c-fonts c.pdf c.tex c1.tex keep.aux r.bib" "$(cd "$tmp/bib" && ls | paste -sd' ' -)"
 

@@ -6,7 +6,7 @@
 #
 # TABLE_DIR holds molveran-gb.tex, made by the build (default REPO/build/tex).
 # Exit status 0 when every check passes, 1 on a failure, 77 when TeX Live's
-# tex, pltotf, tftopl or dvitype is missing.
+# tex, etex, pltotf, tftopl or dvitype is missing.
 set -u
 
 repo=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
@@ -84,8 +84,8 @@ test_fonts() {
 # Run tex on a UTF-8 source $tmp/NAME.utf8 twice: converted with
 # utf8-to-gb.sh (NAME.tex, EUC-CN) and as it is (NAME-u.tex). Leaves the page
 # tokens in $tmp/NAME.tok; the two routes must give the same pages.
-tex_tokens() { # NAME
-    (cd "$tmp" && tex -interaction=nonstopmode -halt-on-error "$1.tex" >/dev/null 2>&1) ||
+tex_tokens() { # NAME (ENGINE=etex for e-TeX)
+    (cd "$tmp" && ${ENGINE:-tex} -interaction=nonstopmode -halt-on-error "$1.tex" >/dev/null 2>&1) ||
         { fail "$1: tex failed"; grep -A2 '^!' "$tmp/$1.log"; return 1; }
     (cd "$tmp" && dvitype "$1.dvi") > "$tmp/$1.dvitype" 2>&1
     awk -f "$here/dvi_tokens.awk" "$tmp/$1.dvitype" > "$tmp/$1.tok"
@@ -126,7 +126,8 @@ TEX
     run_tex m || return
     # Each pair is the two codes (byte - 0x80) in the placeholder font; the
     # font around it is untouched.
-    expect "pair in ccfnt10" "cmr10:97 ccfnt10:48 ccfnt10:33 cmr10:98" "$(page m 1)"
+    # (the gap after Chinese text before a Latin letter: see test_typography)
+    expect "pair in ccfnt10" "cmr10:97 ccfnt10:48 ccfnt10:33 mv:163840 cmr10:98" "$(page m 1)"
     expect "first and last codes" "ccfnt10:48 ccfnt10:33 ccfnt10:48 ccfnt10:34 ccfnt10:119 ccfnt10:126" "$(page m 2)"
     expect "sizes" "ccfnt12:48 ccfnt12:33 ccfnt25:48 ccfnt25:33 ccfnt12:48 ccfnt12:33 ccfnt5:48 ccfnt5:33 ccfnt7:48 ccfnt7:33 ccfnt8:48 ccfnt8:33 ccfnt9:48 ccfnt9:33 ccfnt10:48 ccfnt10:33 ccfnt12:48 ccfnt12:33 ccfnt14:48 ccfnt14:33 ccfnt17:48 ccfnt17:33 ccfnt20:48 ccfnt20:33 ccfnt25:48 ccfnt25:33 ccfnt11:48 ccfnt11:33" \
         "$(page m 3)"
@@ -138,9 +139,9 @@ TEX
     expect "typefaces" "ccfnt10:48 ccfnt10:33 xxx:ZiTi=B ccfnt10:48 ccfnt10:33 xxx:ZiTi=A ccfnt10:48 ccfnt10:33 xxx:ZiTi=C ccfnt10:48 ccfnt10:33 xxx:ZiTi=? xxx:ZiTi=C xxx:ZiTi=A ccfnt10:48 ccfnt10:33 xxx:ZiTi=> ccfnt10:48 ccfnt10:33 xxx:ZiTi=D ccfnt10:48 ccfnt10:33 xxx:ZiTi=A xxx:ZiTi=A xxx:ZiTi=A xxx:ZiTi=A" \
         "$(page m 4)"
     expect "ccdummy typefaces" "ccdummy:68 ccfnt10:48 ccfnt10:33 ccdummy:63 ccdummy:62" "$(page m 5)"
-    # A space or line end between Chinese characters vanishes; next to other
-    # text it is an interword space (cmr10: 218453 sp).
-    expect "spaces" "ccfnt10:48 ccfnt10:33 ccfnt10:48 ccfnt10:33 ccfnt10:48 ccfnt10:33 mv:218453 cmr10:97 mv:218453 ccfnt10:48 ccfnt10:33 mv:218453 cmr10:97 mv:218453 ccfnt10:48 ccfnt10:33" \
+    # A space or line end between Chinese characters vanishes; next to Latin
+    # text it is the gap (a quarter em: 163840 sp).
+    expect "spaces" "ccfnt10:48 ccfnt10:33 ccfnt10:48 ccfnt10:33 ccfnt10:48 ccfnt10:33 mv:163840 cmr10:97 mv:163840 ccfnt10:48 ccfnt10:33 mv:163840 cmr10:97 mv:163840 ccfnt10:48 ccfnt10:33" \
         "$(page m 6)"
     expect "math mode" "cmmi10:120 [ ccfnt10:48 ccfnt10:33 ]" "$(page m 7)"
     expect "punctuation codes" "ccfnt10:33 ccfnt10:48 ccfnt10:48 ccfnt10:33 ccfnt10:33 ccfnt10:49 ccfnt10:35 ccfnt10:44 ccfnt10:33 ccfnt10:54 ccfnt10:48 ccfnt10:33 ccfnt10:33 ccfnt10:55" \
@@ -153,6 +154,124 @@ TEX
     # \ccheadface between a push and a pop; the typeface set at load time.
     last=$(tail -n 1 "$tmp/m.tok" | sed 's/^page [0-9]*: //' | tr ' ' '\n' | grep -E '^xxx:|ccfnt' | paste -sd' ')
     expect "headline, body and footline" "xxx:ZiTi=? xxx:ZiTi=C xxx:ZiTi=> xxx:ZiTi=A ccfnt10:48 ccfnt10:33 xxx:ZiTi=? xxx:ZiTi=C xxx:ZiTi=>" "$last"
+}
+
+# Bold, emphasis, the gap between Chinese and Latin text, line ends inside
+# Chinese text, the double dash. Knuth's tex cannot see what the last item
+# of a list is: the gap after Latin text there needs a space in the source;
+# e-TeX adds it without.
+test_typography() {
+    cat > "$tmp/ty.utf8" <<'TEX'
+\input molveran
+\def\case#1#2{\count0=#1 \shipout\hbox{#2}}
+\case1{中a}
+\case2{中 a}
+\case3{a中}
+\case4{a 中}
+\case5{中，a 中， a}
+\case6{a “中 a。}
+\case7{中12中 中 12 中}
+\case8{\cclatingapoff 中a 中 a a中 a 中}
+\case9{\def\cclatingap{.5}\ccsize{10}中a}
+\case{10}{{\it a\/}中 $x$中}
+\case{11}{{中}
+中}
+\case{12}{中\footnote{*}{x}
+中}
+\case{13}{中\empty{}
+中 \empty 中}
+\case{14}{{a}
+中}
+\case{15}{——中 —}
+\case{16}{{\bf 中}中{\it 中}{\sl 中}}
+\case{17}{\kai{\it 中}}
+\case{18}{{\it\hei 中}{\bf\kai 中}}
+\case{19}{{\def\ccboldface{C}\bf 中\hei 中}{\def\ccemphface{}\it 中}}
+\case{20}{{\bf 中\rm 中}{\ccbold 中}}
+\case{21}{\ccfaces{@AQ}\ziti{Q}中}
+\case{22}{中
+{\kai 中}}
+\case{23}{中
+\zitichar{C}中}
+\case{24}{中 {\kai abc}}
+\case{25}{中
+\zitipush\kai 中\zitipop
+中}
+\case{26}{{\bf 中}}
+\case{27}{中}
+\case{28}{a {\bf 中}}
+\case{29}{a\quad 中 a\hskip 3pt plus 1fil 中}
+\count0=99
+\bye
+TEX
+    run_tex ty || return
+    cp "$tmp/ty.utf8" "$tmp/ty-e.tex"
+    ENGINE=etex tex_tokens ty-e || return
+    C="ccfnt10:86 ccfnt10:80" gap=mv:163840 space=mv:218453
+    # page | what | tokens with tex | with etex, where they differ
+    while IFS='|' read -r n what want want_e; do
+        [ -n "$n" ] || continue
+        expect "$what (tex)" "$want" "$(page ty "$n")"
+        expect "$what (etex)" "${want_e:-$want}" "$(page ty-e "$n")"
+    done <<CASES
+1|gap before a letter|$C $gap cmr10:97
+2|the space becomes the gap|$C $gap cmr10:97
+3|gap after a letter|cmr10:97 $C|cmr10:97 $gap $C
+4|gap for the space after a letter|cmr10:97 $gap $C
+5|no gap or space after punctuation|$C ccfnt10:35 ccfnt10:44 cmr10:97 $gap $C ccfnt10:35 ccfnt10:44 cmr10:97
+6|no gap or space before punctuation|cmr10:97 ccfnt10:33 ccfnt10:48 $C $gap cmr10:97 ccfnt10:33 ccfnt10:35
+7|digits|$C $gap cmr10:49 cmr10:50 $C $C $gap cmr10:49 cmr10:50 $gap $C|$C $gap cmr10:49 cmr10:50 $gap $C $C $gap cmr10:49 cmr10:50 $gap $C
+8|gap switched off: the source's spaces|$C cmr10:97 $space $C $space cmr10:97 $space cmr10:97 $C $space cmr10:97 $space $C
+9|gap of another size|$C mv:327680 cmr10:97
+10|after an italic correction and a formula|cmti10:97 mv:50275 $C $space cmmi10:120 $C|cmti10:97 mv:214115 $C $space cmmi10:120 $gap $C
+11|no space from a line end after a group|$C $C
+12|no space from a line end after a footnote mark|$C cmr10:42 $C
+13|no space after a command that typesets nothing|$C $C $C
+14|a line end after a group with Latin text: the gap|cmr10:97 $gap $C
+15|a double dash overlaps in the middle of its two characters|mv:58980 ccfnt10:33 ccfnt10:42 mv:-117960 ccfnt10:33 ccfnt10:42 mv:58980 $C ccfnt10:33 ccfnt10:42
+16|bold and emphasis faces (after a group the next character selects again); sl is no emphasis|xxx:ZiTi=E $C xxx:ZiTi=A $C xxx:ZiTi=B $C xxx:ZiTi=A $C
+17|emphasis in Kai text is Ming|xxx:ZiTi=B xxx:ZiTi=A $C
+18|a typeface chosen in emphasis stays; bold Kai|xxx:ZiTi=C $C xxx:ZiTi=A xxx:ZiTi=B xxx:ZiTi=F $C xxx:ZiTi=A
+19|bold in Hei; emphasis not shown|xxx:ZiTi=C $C xxx:ZiTi=C xxx:ZiTi=G $C xxx:ZiTi=A xxx:ZiTi=A $C
+20|bold ends with rm; ccbold|xxx:ZiTi=E $C xxx:ZiTi=A $C xxx:ZiTi=E $C
+21|a catalogue of other letters|xxx:ZiTi=Q $C
+22|no space from a line end before a typeface command|$C xxx:ZiTi=B $C xxx:ZiTi=A
+23|nor before zitichar|$C ccdummy:67 $C
+24|the space before Latin text stays after the special|$C xxx:ZiTi=B $space cmr10:97 cmr10:98 mv:18205 cmr10:99 xxx:ZiTi=A
+25|nor before zitipush and zitipop|$C xxx:ZiTi=? xxx:ZiTi=B $C xxx:ZiTi=> $C
+26|a box that ends in bold|xxx:ZiTi=E $C
+27|after it the face is selected again|xxx:ZiTi=A $C
+28|a space in another font before Chinese text becomes the gap|cmr10:97 $gap xxx:ZiTi=E $C
+29|a quad or glue that fills stays|cmr10:97 mv:655361 xxx:ZiTi=A $C $gap cmr10:97 mv:196608 $C
+CASES
+    # Characters outside GB 2312 (UTF-8 only): the gap, bold, punctuation.
+    printf '%s\n' '\input molveran' '\def\case#1#2{\count0=#1 \shipout\hbox{#2}}' \
+        '\case1{臺a {\bf 臺}a〝a}' '\count0=99 \bye' > "$tmp/tw.tex"
+    tex_tokens tw && expect "outside GB 2312: gap, bold face, no gap at punctuation" \
+        "ccu0fnt10:129 ccu0fnt10:250 $gap cmr10:97 $gap xxx:ZiTi=E ccu0fnt10:129 ccu0fnt10:250 $gap cmr10:97 xxx:ZiTi=A ccu0fnt10:48 ccu0fnt10:29 cmr10:97" \
+        "$(page tw 1)"
+    # An \outer macro right after a character or a dash (plain TeX's \bye).
+    for after in 'a character:啊' 'a dash:啊—'; do
+        printf '\\input molveran\n%s\\bye\n' "${after#*:}" > "$tmp/outer.tex"
+        (cd "$tmp" && tex -interaction=nonstopmode -halt-on-error outer.tex >/dev/null 2>&1) ||
+            { fail "an outer macro after ${after%%:*}"; grep -A2 '^!' "$tmp/outer.log"; }
+    done
+    # In a paragraph: the gap breaks a line like a space; a dash pair never
+    # breaks (ten characters fit on a line).
+    cat > "$tmp/tb.utf8" <<'TEX'
+\input molveran
+\hsize=100pt \parindent=0pt \parfillskip=0pt plus 1fil \tolerance=10000 \hbadness=10000
+\def\case#1#2{\count0=#1 \shipout\vbox{#2\par}}
+\case1{一二三四五六七八九十ab}
+\case2{一二三四五六七八九——十}
+\count0=99
+\bye
+TEX
+    run_tex tb || return
+    expect "a line breaks at the gap" "[ 82 59 ... ] [ cmr10:97 cmr10:98 ]" \
+        "$(lines tb 1 | awk -F'|' '{ n = split($1, a, " "); print "[ " a[1] " " a[2] " ... ] [ " $2 " ]" }')"
+    expect "the dash pair goes down whole" "18|6" \
+        "$(lines tb 2 | tr '|' '\n' | awk '{ printf "%s%d", (NR > 1 ? "|" : ""), NF }')"
 }
 
 # Chinese characters per line of a paragraph: one "[...]" per line.
@@ -202,6 +321,11 @@ expect_tex_error() { # NAME MESSAGE BODY
 }
 
 test_errors() {
+    for letter in 9 Z; do
+        expect_tex_error "face$letter" "Typeface \"$letter\" is not in the font catalogue (served: @ A B C D E F G H)" "\\ziti{$letter}啊"
+    done
+    expect_tex_error facechar 'Typeface "Z" is not in the font catalogue' '\zitichar{Z}啊'
+
     expect_tex_error pop '\\zitipop without \\zitipush' '\zitipop'
     pushes='\zitipush\zitipush\zitipush\zitipush\zitipush\zitipush\zitipush\zitipush'
     expect_tex_error push16 'Too many \\zitipush' "$pushes$pushes"
@@ -327,6 +451,7 @@ SH
 
 test_fonts
 test_macros
+test_typography
 test_breaking
 test_errors
 test_encodings

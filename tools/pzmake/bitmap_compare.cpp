@@ -191,3 +191,54 @@ int lost_pieces(const mono_bitmap& candidate, const mono_bitmap& reference) {
         });
     return lost;
 }
+
+namespace {
+
+// Calls hole(pixels) for each hole of bm, with the pixel numbers (y * width + x) in it.
+template <typename Hole>
+void walk_holes(const mono_bitmap& bm, int min_pixels, Hole hole) {
+    const int w = bm.width, h = bm.height;
+    std::vector<unsigned char> seen(bm.pixels.size(), 0);
+    std::vector<int> stack, group;
+    for (int start = 0; start < w * h; start++) {
+        if (seen[static_cast<size_t>(start)] || bm.pixels[static_cast<size_t>(start)]) continue;
+        bool border = false;
+        group.clear();
+        stack.assign(1, start);
+        seen[static_cast<size_t>(start)] = 1;
+        while (!stack.empty()) {
+            const int p = stack.back();
+            stack.pop_back();
+            group.push_back(p);
+            const int x = p % w, y = p / w;
+            border |= x == 0 || y == 0 || x == w - 1 || y == h - 1;
+            const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+            for (const auto& q : next) {
+                if (q[0] < 0 || q[1] < 0 || q[0] >= w || q[1] >= h) continue;
+                const size_t k = static_cast<size_t>(q[1]) * w + q[0];
+                if (seen[k] || bm.pixels[k]) continue;
+                seen[k] = 1;
+                stack.push_back(static_cast<int>(k));
+            }
+        }
+        if (!border && static_cast<int>(group.size()) >= min_pixels) hole(group);
+    }
+}
+
+}  // namespace
+
+int white_holes(const mono_bitmap& bm, int min_pixels) {
+    int holes = 0;
+    walk_holes(bm, min_pixels, [&](const std::vector<int>&) { holes++; });
+    return holes;
+}
+
+int closed_holes(const mono_bitmap& regular, const mono_bitmap& bold, int min_pixels) {
+    int closed = 0;
+    walk_holes(regular, min_pixels, [&](const std::vector<int>& pixels) {
+        for (int p : pixels)
+            if (!bold.pixels[static_cast<size_t>(p)]) return;
+        closed++;
+    });
+    return closed;
+}

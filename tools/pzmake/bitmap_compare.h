@@ -23,6 +23,15 @@ int black_pieces(const mono_bitmap& bm);
 // The same of a bitmap in the driver's layout (see from_packed_rows).
 int packed_pieces(const uint8_t* rows, int width, int height);
 
+// Holes of bm: groups of at least min_pixels white pixels joined through their
+// 4-neighbourhoods that do not reach the border (the counters of a glyph;
+// smaller groups are specks where strokes meet).
+int white_holes(const mono_bitmap& bm, int min_pixels);
+
+// Holes of regular (as white_holes counts them) of which bold has not one pixel
+// white: counters that a bolder form of the same glyph closes (equal sizes).
+int closed_holes(const mono_bitmap& regular, const mono_bitmap& bold, int min_pixels);
+
 // Pieces of reference of which candidate has not one pixel black: a dot or a
 // stroke gone.
 int lost_pieces(const mono_bitmap& candidate, const mono_bitmap& reference);

@@ -4,6 +4,8 @@
 
 #include FT_OUTLINE_H
 
+#include "glyph_outline.h"
+
 #include <cmath>
 
 namespace {
@@ -103,20 +105,40 @@ bool bitmap_glyph(const source_font& font, unsigned glyph, int width, int height
     return true;
 }
 
-bool reference_glyph(const source_font& font, unsigned glyph, int width, int height, mono_bitmap& cell) {
+void embolden_bitmap(mono_bitmap& cell, int pixels) {
+    const int w = cell.width, h = cell.height;
+    for (int round = 0; round < pixels; round++) {
+        const mono_bitmap before = cell;
+        auto black = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && before.at(x, y) != 0; };
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                if (black(x, y)) continue;
+                const bool from_left = black(x - 1, y) && !black(x + 1, y);
+                const bool from_above = black(x, y - 1) && !black(x, y + 1);
+                if (from_left || from_above) cell.at(x, y) = 1;
+            }
+    }
+}
+
+bool reference_glyph(const source_font& font, unsigned glyph, int width, int height, mono_bitmap& cell,
+                     double embolden) {
     clear_bitmap(cell, width, height);
     std::vector<unsigned char> bits;
-    if (!reference_rows(font, glyph, width, height, bits)) return false;
+    if (!reference_rows(font, glyph, width, height, bits, embolden)) return false;
     cell = from_rows(bits, width, height);
     return true;
 }
 
-bool reference_rows(const source_font& font, unsigned glyph, int width, int height, std::vector<unsigned char>& bits) {
+bool reference_rows(const source_font& font, unsigned glyph, int width, int height, std::vector<unsigned char>& bits,
+                    double embolden) {
     FT_Face face = font.face;
     if (FT_Set_Pixel_Sizes(face, width, height) != 0) return false;
     if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return false;
     if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return false;
     FT_Outline& shape = face->glyph->outline;
+    // FreeType's strength is the whole added width, in 26.6 pixels.
+    if (embolden > 0 && FT_Outline_Embolden(&shape, std::lround(2 * embolden * height * 64 / DESIGN_GRID)) != 0)
+        return false;
     // The bitmap's bottom row stands at y = 0: lift the baseline to the cell's
     // em_top line, counted from the top.
     FT_Outline_Translate(&shape, 0, std::lround((1.0 - font.em_top) * height * 64));

@@ -43,6 +43,16 @@ static const char USAGE[] =
     "                     per em). Strokes thinner than 2G + 1 units thin less and\n"
     "                     keep at least 1 unit; strokes that touch stay joined.\n"
     "                     0: the outlines exactly as the font draws them\n"
+    "  -b, --embolden G   a bold form: first move every edge G grid units (0 to 16;\n"
+    "                     default 0, none) out of its stroke, so that strokes\n"
+    "                     thicken evenly by 2G; where a counter or the gap to\n"
+    "                     another stroke is narrower than 2G + 12 units, the edges\n"
+    "                     there move less and leave 12 units open. No piece check\n"
+    "                     unless -p is given (it then compares with FreeType's\n"
+    "                     FT_Outline_Embolden of the glyph by as much, which\n"
+    "                     closes more). Version 0: black spreads right and down\n"
+    "                     by 2G / 256 of the cell (at least a pixel), never into\n"
+    "                     a one-pixel gap\n"
     "  -p, --piece-size N with an inset: render each character through molveran's\n"
     "                     driver at N pixels per em (default 166, at most 1000) and\n"
     "                     FreeType at the same size; where the driver's picture\n"
@@ -57,10 +67,11 @@ static const char USAGE[] =
     "                     for every character\n"
     "  -T, --type1        outline versions: also write a Type 1 font beside the\n"
     "                     file (OUTPUT with .pz replaced by .pfb) holding every\n"
-    "                     character as the source font draws it, without the\n"
-    "                     inset, named uniXXXX, 500 units to the em, placed as\n"
-    "                     molveran places the file's characters: molveran -t\n"
-    "                     draws PDF glyphs from it (see molveran's README)\n"
+    "                     character as the source font draws it (with -b: as\n"
+    "                     emboldened), without the inset, named uniXXXX, 500\n"
+    "                     units to the em, placed as molveran places the file's\n"
+    "                     characters: molveran -t draws PDF glyphs from it (see\n"
+    "                     molveran's README)\n"
     "  -q, --quiet        no summary line\n"
     "  -h, --help         this text\n"
     "\n"
@@ -90,11 +101,11 @@ static double fraction_option(const char* text) {
     return v;
 }
 
-static double inset_option(const char* text) {
+static double grid_option(const char* text, const char* what) {
     char* end = nullptr;
     const double v = std::strtod(text, &end);
     if (!*text || *end || !(v >= 0 && v <= MAX_INSET))
-        fail(std::string("bad inset \"") + text + "\": give grid units from 0 to 16");
+        fail(std::string("bad ") + what + " \"" + text + "\": give grid units from 0 to 16");
     return v;
 }
 
@@ -131,6 +142,7 @@ static void print_summary(const build_options& o, const build_report& r) {
         std::printf("pzmake: %d empty: %d not in the font, %d not in GB 2312", r.missing + r.unassigned,
                     r.missing, r.unassigned);
     if (o.version != 0) std::printf("; %d with merged contours", r.merged);
+    if (o.embolden > 0) std::printf("; emboldened by %g grid units", o.embolden);
     if (o.version != 0 && o.inset > 0 && o.piece_size > 0)
         std::printf("; pieces at %d px: %d with another inset, %d unmatched", o.piece_size, r.other_inset,
                     r.pieces_off);
@@ -152,15 +164,17 @@ int main(int argc, char** argv) {
         {"size", required_argument, nullptr, 's'},   {"face", required_argument, nullptr, 'i'},
         {"vorsteg", no_argument, nullptr, 'V'},      {"em-top", required_argument, nullptr, 'e'},
         {"inset", required_argument, nullptr, 't'},  {"piece-size", required_argument, nullptr, 'p'},
+        {"embolden", required_argument, nullptr, 'b'},
         {"quiet", no_argument, nullptr, 'q'},        {"type1", no_argument, nullptr, 'T'},
         {"except-gb2312", no_argument, nullptr, 'x'}, {"skip-empty", no_argument, nullptr, 'E'},
         {"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0}};
     build_options o;
     std::string range_text = "level1";
     bool quiet = false;
+    bool piece_size_given = false;
     int c;
     opterr = 0;
-    while ((c = getopt_long(argc, argv, "v:r:s:i:e:t:p:Tqxh", LONG_OPTIONS, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "v:r:s:i:e:t:b:p:Tqxh", LONG_OPTIONS, nullptr)) != -1) {
         switch (c) {
         case 'v': o.version = number_option(optarg, "version"); break;
         case 'r': range_text = optarg; break;
@@ -168,9 +182,11 @@ int main(int argc, char** argv) {
         case 'i': o.face_index = number_option(optarg, "face index"); break;
         case 'V': o.vorsteg = true; break;
         case 'e': o.em_top = fraction_option(optarg); break;
-        case 't': o.inset = inset_option(optarg); break;
+        case 't': o.inset = grid_option(optarg, "inset"); break;
+        case 'b': o.embolden = grid_option(optarg, "emboldening"); break;
         case 'p':
             o.piece_size = number_option(optarg, "piece size");
+            piece_size_given = true;
             if (o.piece_size > MAX_PIECE_SIZE) fail(std::string("bad piece size \"") + optarg + "\": give 0 to 1000 pixels");
             break;
         case 'T': o.type1 = true; break;
@@ -183,6 +199,7 @@ int main(int argc, char** argv) {
         }
     }
     if (argc - optind != 2) fail("give one source font and one output file (see pzmake --help)");
+    if (o.embolden > 0 && !piece_size_given) o.piece_size = 0;
     if (o.version > 3) fail("version must be 0, 1, 2 or 3");
     std::string error;
     if (!parse_range(range_text, o.vorsteg, o.range, error)) fail(error);

@@ -7,7 +7,8 @@
 # Prints the wall time of one full level-1 file (3760 characters) per font and
 # version, of the whole font set, and pzquality's agreement figures for the
 # level-1 files of typefaces A, B and C at 42, 83 and 166 pixels (the default
-# set), and at 42 pixels for the set tuned for 300 dpi (make_fontset.sh --dpi 300).
+# set), and at 42 pixels for the set tuned for 300 dpi (make_fontset.sh --dpi 300);
+# the bold files of the set against the regular ones and FreeType's emboldening.
 set -eu
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -56,3 +57,11 @@ PZMAKE=$pzmake "$repo/tools/make_fontset.sh" --dpi 300 "$work/set300" >/dev/null
 "$pzquality" -w 3 -s 42 "$work/set300/ming_l1.pz" "$MING"
 "$pzquality" -w 3 -s 42 "$work/set300/kai_l1.pz" "$KAI"
 "$pzquality" -w 3 -s 42 "$work/set300/hei_l1.pz" "$HEI"
+
+echo "== bold forms (typefaces E, F, G): ink and closed counters against the regular files, and FreeType's emboldening"
+for face in "ming $MING 3" "kai $KAI 2.5" "hei $HEI 3"; do
+    set -- $face
+    for level in 1 2; do
+        "$pzquality" -w 3 -b "$3" -c "$work/set/${1}_l$level.pz" "$work/set/${1}_b$level.pz" "$2"
+    done
+done

@@ -322,7 +322,69 @@ void inset_contour(inset_job& job, outline_contour& c, double side) {
     }
 }
 
+// The outward move of every point of contour c (filled side `side`), by amount
+// at most and by less where another edge lies within 2 * amount + EMBOLDEN_KEEP
+// outside: each of two facing edges takes half of what exceeds EMBOLDEN_KEEP.
+void embolden_contour(const flat_outline& flat, outline_contour& c, double side, double amount) {
+    std::vector<polygon_point> pts;
+    pts.push_back({&c.start, from(c.start), {0, 0}, true, -1});
+    for (outline_segment& s : c.segments) {
+        const vec p0 = from(*pts.back().at);
+        if (s.curve) {
+            const vec c1 = from(s.c1), c2 = from(s.c2), p3 = from(s.to);
+            for (int j = 1; j <= 2; j++) {
+                const double t = j / 3.0;
+                const vec n = unit(left_normal(cubic_tangent(p0, c1, c2, p3, t))) * side;
+                pts.push_back({j == 1 ? &s.c1 : &s.c2, cubic_at(p0, c1, c2, p3, t), n, false, 0});
+            }
+        }
+        pts.push_back({&s.to, from(s.to), {0, 0}, true, 0});
+    }
+    const bool closed = pts.size() > 1 && length(from(*pts.back().at) - from(c.start)) <= SAME;
+    const size_t n = closed ? pts.size() - 1 : pts.size();
+    const double reach = 2 * amount + EMBOLDEN_KEEP;
+    auto room = [&](double gap) { return std::clamp((gap - EMBOLDEN_KEEP) / 2, 0.0, amount); };
+    std::vector<vec> moves(n, {0, 0});
+    for (size_t j = 0; j < n; j++) {
+        const vec p = from(*pts[j].at);
+        size_t back = (j + n - 1) % n, ahead = (j + 1) % n;
+        while (back != j && length(p - from(*pts[back].at)) <= SAME) back = (back + n - 1) % n;
+        while (ahead != j && length(from(*pts[ahead].at) - p) <= SAME) ahead = (ahead + 1) % n;
+        if (back == j || ahead == j) continue;
+        const vec n_in = unit(left_normal(p - from(*pts[back].at))) * side;
+        const vec n_out = unit(left_normal(from(*pts[ahead].at) - p)) * side;
+        if (1 + dot(n_in, n_out) < SHARPEST) continue;
+        double gap;
+        if (pts[j].on_curve) {
+            // Along both outward normals and the outward bisector: a corner
+            // pointing at a neighbour meets it first along the bisector.
+            gap = std::min(ray_length(flat, p, n_in * -1, reach), ray_length(flat, p, n_out * -1, reach));
+            const vec bisector = unit(n_in + n_out) * -1;
+            const double miter = std::max(0.5, std::sqrt((1 + dot(n_in, n_out)) / 2));
+            gap = std::min(gap, ray_length(flat, p, bisector, reach / miter) * miter);
+        } else {
+            gap = ray_length(flat, pts[j].probe, pts[j].normal * -1, reach);
+        }
+        const double a = room(gap);
+        moves[j] = corner_move(n_in, n_out, -a, -a);
+    }
+    for (size_t j = 0; j < pts.size(); j++) {
+        const vec m = moves[j < n ? j : 0];
+        pts[j].at->x += m.x;
+        pts[j].at->y += m.y;
+    }
+}
+
 }  // namespace
+
+void embolden_outline(outline& shape, double amount) {
+    if (!(amount > 0) || shape.empty()) return;
+    const flat_outline flat = flatten(shape);
+    if (flat.edges.empty()) return;
+    std::vector<double> sides(shape.size());
+    for (size_t c = 0; c < shape.size(); c++) sides[c] = filled_side(flat, c);
+    for (size_t c = 0; c < shape.size(); c++) embolden_contour(flat, shape[c], sides[c], amount);
+}
 
 bool inset_outline(outline& shape, double amount, bool push_seams) {
     if (!(amount > 0) || shape.empty()) return false;

@@ -20,3 +20,18 @@ constexpr double INSET_KEEP = 1.0;  // grid units of stroke width an inset alway
 // must go through remove_overlaps again, which the answer true asks for.
 // Without push_seams they stay where they are.
 bool inset_outline(outline& shape, double amount, bool push_seams);
+
+// Grid units of white that emboldening always leaves between two edges (a
+// counter, the gap between two strokes): two pixels at 42 pixels per em, of
+// which the driver fills about one. Gaps
+// narrower than that in the design do not narrow at all.
+constexpr double EMBOLDEN_KEEP = 12.0;
+
+// The opposite of an inset: moves every edge `amount` grid units out of the
+// filled area, point by point, so that strokes thicken evenly by 2 * amount.
+// Where another edge lies outside within 2 * amount + EMBOLDEN_KEEP (across a
+// counter or towards a neighbouring stroke), the points there move less and
+// leave EMBOLDEN_KEEP open, so no counter closes and no two strokes run into
+// one another. Same conditions on the outline as inset_outline; the result
+// may overlap itself at sharp corners and wants remove_overlaps.
+void embolden_outline(outline& shape, double amount);

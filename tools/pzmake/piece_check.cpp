@@ -53,7 +53,7 @@ void piece_checker_close(piece_checker& c) {
 }
 
 int reference_pieces(piece_checker& c, unsigned glyph) {
-    if (!reference_rows(c.font, glyph, c.size, c.size, c.reference)) return -1;
+    if (!reference_rows(c.font, glyph, c.size, c.size, c.reference, c.embolden)) return -1;
     return packed_pieces(c.reference.data(), c.size, c.size);
 }
 

@@ -17,6 +17,7 @@ struct piece_checker {
     driver_font pz;         // the driver, reading the candidate from `scratch`
     std::string scratch;    // a one-character file in the temporary directory
     int size = 0;           // pixels per em of both renderings
+    double embolden = 0;    // grid units FreeType's renderings are emboldened by (FT_Outline_Embolden)
     std::vector<unsigned char> reference;  // FreeType's last rendering, in the driver's layout
 };
 

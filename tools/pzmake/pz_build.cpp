@@ -6,7 +6,9 @@
 // stream FF, or an all-white bitmap.
 #include "pz_build.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "bitmap_pack.h"
@@ -97,6 +99,8 @@ bool store_outlines(build_state& st, pz_layout& layout, std::string& error) {
         }
     }
     shape_options so;
+    so.embolden = st.opt.embolden;
+    so.keep_bold = st.opt.type1 && st.opt.embolden > 0;
     so.inset = st.opt.inset;
     so.check_size = st.opt.piece_size;
     so.source = st.opt.source;
@@ -110,6 +114,9 @@ bool store_outlines(build_state& st, pz_layout& layout, std::string& error) {
         st.report.unresolved += r.unresolved;
         st.report.other_inset += r.other_inset;
         st.report.pieces_off += r.pieces_off;
+        // A bold form's Type 1 glyphs are its emboldened outlines (before the inset, as the regular ones).
+        if (so.keep_bold && !st.type1[static_cast<size_t>(index - first)].name.empty())
+            st.type1[static_cast<size_t>(index - first)].shape = std::move(r.bold);
         pz_stored_char c;
         c.bytes = std::move(r.stream);
         if (layout.version == 3) {
@@ -139,6 +146,10 @@ bool store_bitmaps(build_state& st, pz_layout& layout, std::string& error) {
         } else if (!bitmap_glyph(st.font, glyph, w, h, cell)) {
             st.report.unreadable++;
             clear_bitmap(cell, w, h);
+        } else if (st.opt.embolden > 0) {
+            // The same part of the em as an outline file would add, at least a pixel.
+            const double added = 2 * st.opt.embolden * w / DESIGN_GRID;
+            embolden_bitmap(cell, std::max(1, static_cast<int>(std::lround(added))));
         }
         const packed_bitmap packed = pack_bitmap(cell);
         if (row_run_bytes(cell, packed) > HOST_WORK_SIZE) {
@@ -163,6 +174,10 @@ bool check_options(const build_options& o, std::string& error) {
     }
     if (o.em_top < 0 || o.em_top > 1) {
         error = "the em square's part above the baseline must lie within 0 and 1";
+        return false;
+    }
+    if (!(o.embolden >= 0 && o.embolden <= MAX_INSET)) {
+        error = "the emboldening must lie within 0 and " + std::to_string(static_cast<int>(MAX_INSET)) + " grid units";
         return false;
     }
     if (!(o.inset >= 0 && o.inset <= MAX_INSET)) {

@@ -28,6 +28,7 @@ struct build_options {
     int cell_width = 0;          // version 0: design size; 0 = default
     int cell_height = 0;
     double em_top = 0;           // em square above the baseline, in ems; 0 = from the font
+    double embolden = 0;         // grid units every edge moves out of the strokes first (a bold form); 0 none
     double inset = DEFAULT_INSET;  // outline versions: grid units every edge moves into the strokes
     int piece_size = DEFAULT_PIECE_SIZE;  // outline versions with an inset: pixels per em of
                                           // the per-character piece check; 0 none

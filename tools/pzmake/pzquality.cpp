@@ -24,6 +24,8 @@ static const char USAGE[] =
     "Prints per size the mean intersection over union of black pixels, the mean\n"
     "tolerant F1 (a black pixel matches when the other has one within 1 pixel),\n"
     "the black pixels against FreeType's, the separate black pieces (8-connected)\n"
+    "and the holes (4-connected white areas that do not reach the border, of at\n"
+    "least 3 pixels at 42 pixels per em and as much of the em at other sizes)\n"
     "per character and how many characters' counts stray more than 3% from\n"
     "FreeType's, the pieces of FreeType's that the driver leaves all white (lost\n"
     "strokes or dots), and the worst characters by F1 and by pieces. Characters white\n"
@@ -34,6 +36,10 @@ static const char USAGE[] =
     "  -w, --worst N      worst characters to list per size (default 5)\n"
     "  -e, --em-top F     as given to pzmake (default: from the font)\n"
     "      --vorsteg      as given to pzmake\n"
+    "  -b, --embolden G   compare with FreeType's FT_Outline_Embolden of the source\n"
+    "                     by G grid units an edge (as pzmake -b G was given)\n"
+    "  -c, --compare FILE also render FILE.pz (the regular form of a bold file) and\n"
+    "                     print this file's black pixels against FILE's\n"
     "  -u, --code-points FIRST  FILE.pz holds code points (pzmake -r U+FIRST-LAST):\n"
     "                     character i is code point FIRST (hexadecimal) + i\n"
     "  -x, --except-gb2312  with -u: the file leaves GB 2312 out (pzmake -x): skip it\n"
@@ -49,6 +55,10 @@ struct char_score {
     int pieces;       // separate black pieces of the driver's rendering
     int ref_pieces;   // and of FreeType's
     int lost;         // FreeType's pieces without a black pixel in the driver's
+    int holes;        // white holes (counters) of the driver's rendering
+    int ref_holes;    // and of FreeType's
+    int closed;       // with --compare: holes of the other file's rendering closed in this one's
+    int ref_closed;   // and holes of FreeType's plain rendering closed in its emboldened one
 };
 
 // How far the driver's count of pieces strays from FreeType's, as a part of it.
@@ -66,6 +76,8 @@ struct quality_options {
     bool code_points = false; // the file's characters are code points
     bool except_gb2312 = false; // skip the code points of GB 2312
     int show = -1;
+    double embolden = 0;   // grid units of FreeType's emboldening of the reference
+    std::string compare;   // a second .pz file whose ink is measured too
 };
 
 [[noreturn]] void fail(const std::string& message) {
@@ -113,12 +125,14 @@ void print_char(const char* what, const char_score& c, const std::vector<uint32_
                 c.s.tolerant_f1, c.pieces, c.ref_pieces);
 }
 
-void measure_size(driver_font& pz, source_font& font, const std::vector<uint32_t>& unicode,
+void measure_size(driver_font& pz, driver_font* other, source_font& font, const std::vector<uint32_t>& unicode,
                   const quality_options& q, int size) {
     std::vector<char_score> scores;
     int failures = 0;
-    long black = 0, ref_black = 0;
-    mono_bitmap got, want;
+    long black = 0, ref_black = 0, other_black = 0;
+    mono_bitmap got, want, theirs, plain;
+    // A counter: a hole of at least 3 pixels at 42 pixels per em, as much of the em at other sizes.
+    const int counter = static_cast<int>(std::ceil(3.0 * size * size / (42.0 * 42.0)));
     for (int i = 0; i < pz.char_count; i++) {
         const int index = q.code_points ? i : pz.first_char + i;
         const int gb = q.code_points ? -1 : source_index(index, q.vorsteg);
@@ -127,7 +141,7 @@ void measure_size(driver_font& pz, source_font& font, const std::vector<uint32_t
         const uint32_t code = q.code_points ? q.first_code + static_cast<uint32_t>(i)
                               : gb >= 0 && gb < GB_TABLE_SIZE ? unicode[gb] : 0;
         const unsigned glyph = !code ? 0 : q.code_points ? FT_Get_Char_Index(font.face, code) : source_glyph(font, gb, code);
-        if (glyph == 0 || !reference_glyph(font, glyph, size, size, want)) continue;
+        if (glyph == 0 || !reference_glyph(font, glyph, size, size, want, q.embolden)) continue;
         const uint16_t status = driver_unpack(pz, i, size, size, got);
         if (status != 0) {
             if (failures++ < 5) std::printf("  index %d: driver status 0x%04X\n", index, status);
@@ -139,15 +153,36 @@ void measure_size(driver_font& pz, source_font& font, const std::vector<uint32_t
         for (unsigned char p : want.pixels) blank &= p == 0;
         for (unsigned char p : got.pixels) blank &= p == 0;
         if (blank) continue;
+        int closed = 0, ref_closed = 0;
+        if (other) {
+            const int j = index - other->first_char;
+            if (j < 0 || j >= other->char_count || driver_unpack(*other, j, size, size, theirs) != 0) continue;
+            if (q.embolden > 0 && !reference_glyph(font, glyph, size, size, plain)) continue;
+            other_black += black_pixels(theirs);
+            closed = closed_holes(theirs, got, counter);
+            if (q.embolden > 0) ref_closed = closed_holes(plain, want, counter);
+        }
         black += black_pixels(got);
         ref_black += black_pixels(want);
-        scores.push_back({index, s, black_pieces(got), black_pieces(want), lost_pieces(got, want)});
+        scores.push_back({index, s, black_pieces(got), black_pieces(want), lost_pieces(got, want), white_holes(got, counter),
+                          white_holes(want, counter), closed, ref_closed});
     }
     double iou = 0, f1 = 0;
     long pieces = 0, ref_pieces = 0;
     int pieces_off = 0;  // characters whose piece count strays more than 3%
     int lost = 0, losing = 0;  // pieces lost, characters that lose any
+    long holes = 0, ref_holes = 0;
+    int fewer_holes = 0;       // characters with fewer holes than FreeType's
+    long closed = 0, ref_closed = 0;
+    int closing = 0, ref_closing = 0;  // characters that close any
     for (const char_score& c : scores) {
+        closed += c.closed;
+        ref_closed += c.ref_closed;
+        closing += c.closed > 0;
+        ref_closing += c.ref_closed > 0;
+        holes += c.holes;
+        ref_holes += c.ref_holes;
+        fewer_holes += c.holes < c.ref_holes;
         iou += c.s.iou;
         f1 += c.s.tolerant_f1;
         pieces += c.pieces;
@@ -172,7 +207,22 @@ void measure_size(driver_font& pz, source_font& font, const std::vector<uint32_t
                                                                     }))
                                   : 0,
                 lost, losing);
+    std::printf("          holes per character %.3f (FreeType %.3f), %d characters with fewer than FreeType's\n",
+                n ? double(holes) / n : 0, n ? double(ref_holes) / n : 0, fewer_holes);
+    if (other) {
+        std::printf("          black pixels %.4f of %s's; its holes closed here: %ld in %d characters", 
+                    other_black ? double(black) / other_black : 0, q.compare.c_str(), closed, closing);
+        if (q.embolden > 0)
+            std::printf(" (FreeType's emboldening closes %ld of its own in %d characters)", ref_closed, ref_closing);
+        std::printf("\n");
+    }
     for (int k = 0; k < q.worst && k < static_cast<int>(n); k++) print_char("worst", scores[k], unicode, q);
+    if (other) {
+        std::stable_sort(scores.begin(), scores.end(),
+                         [](const char_score& a, const char_score& b) { return a.closed > b.closed; });
+        for (int k = 0; k < q.worst && k < static_cast<int>(n) && scores[k].closed > 0; k++)
+            print_char("closes", scores[k], unicode, q);
+    }
     std::stable_sort(scores.begin(), scores.end(),
                      [](const char_score& a, const char_score& b) { return piece_error(a) > piece_error(b); });
     for (int k = 0; k < q.worst && k < static_cast<int>(n) && !pieces_match(scores[k].pieces, scores[k].ref_pieces); k++)
@@ -202,12 +252,13 @@ int main(int argc, char** argv) {
         {"sizes", required_argument, nullptr, 's'}, {"face", required_argument, nullptr, 'i'},
         {"worst", required_argument, nullptr, 'w'}, {"em-top", required_argument, nullptr, 'e'},
         {"vorsteg", no_argument, nullptr, 'V'},     {"show", required_argument, nullptr, 'S'},
+        {"embolden", required_argument, nullptr, 'b'}, {"compare", required_argument, nullptr, 'c'},
         {"code-points", required_argument, nullptr, 'u'}, {"except-gb2312", no_argument, nullptr, 'x'},
         {"help", no_argument, nullptr, 'h'},        {nullptr, 0, nullptr, 0}};
     quality_options q;
     int c;
     opterr = 0;
-    while ((c = getopt_long(argc, argv, "s:i:w:e:S:u:xh", LONG_OPTIONS, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "s:i:w:e:S:b:c:u:xh", LONG_OPTIONS, nullptr)) != -1) {
         switch (c) {
         case 's': q.sizes = parse_sizes(optarg); break;
         case 'i': q.face = std::atoi(optarg); break;
@@ -215,6 +266,8 @@ int main(int argc, char** argv) {
         case 'e': q.em_top = std::atof(optarg); break;
         case 'V': q.vorsteg = true; break;
         case 'S': q.show = std::atoi(optarg); break;
+        case 'b': q.embolden = std::atof(optarg); break;
+        case 'c': q.compare = optarg; break;
         case 'x': q.except_gb2312 = true; break;
         case 'u':
             q.code_points = true;
@@ -236,7 +289,13 @@ int main(int argc, char** argv) {
     if (status != 0) fail(std::string("the driver cannot open \"") + argv[optind] + "\": status " + std::to_string(status));
     std::printf("%s: version %d, %d characters from index %d\n", argv[optind], pz.version, pz.char_count,
                 pz.first_char);
-    for (int size : q.sizes) measure_size(pz, font, unicode, q, size);
+    driver_font other;
+    if (!q.compare.empty()) {
+        const uint16_t st = driver_open(other, q.compare);
+        if (st != 0) fail("the driver cannot open \"" + q.compare + "\": status " + std::to_string(st));
+    }
+    for (int size : q.sizes) measure_size(pz, q.compare.empty() ? nullptr : &other, font, unicode, q, size);
+    if (!q.compare.empty()) driver_close(other);
     driver_close(pz);
     source_close(font);
     return 0;

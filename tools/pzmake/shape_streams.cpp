@@ -135,6 +135,13 @@ shape_result one_shape(outline& shape, unsigned glyph, const shape_options& o, p
     const union_result u = remove_overlaps(shape);
     r.merged = u == UNION_MERGED;
     r.unresolved = u == UNION_FAILED;
+    if (!r.unresolved && o.embolden > 0) {
+        // Corners may come to overlap; should that merge fail, the outline stays regular.
+        const outline regular = shape;
+        embolden_outline(shape, o.embolden);
+        if (remove_overlaps(shape) == UNION_FAILED) shape = regular;
+    }
+    if (o.keep_bold) r.bold = shape;
     if (r.unresolved || !(o.inset > 0)) {
         r.stream = outline_stream(shape);
         return r;
@@ -154,6 +161,7 @@ bool shape_streams(std::vector<outline>& shapes, const std::vector<unsigned>& gl
     const bool check = options.check_size > 0 && options.inset > 0;
     std::vector<piece_checker> checkers(check ? threads : 0);
     bool ready = true;
+    for (piece_checker& c : checkers) c.embolden = options.embolden;
     for (piece_checker& c : checkers)
         if (ready && !piece_checker_open(c, options.source, options.face_index, options.em_top, options.check_size, error))
             ready = false;
