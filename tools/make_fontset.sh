@@ -30,7 +30,8 @@ Usage: make_fontset.sh [-b BUILD_DIR] [--dpi N] [--gb2312-only] [-j N] OUTDIR
 Builds the glyph font files, ccfonts.def and unifonts.def for molveran into
 OUTDIR: GB 2312 in every typeface, and for typefaces A to D every other
 Chinese character that the source fonts have (--gb2312-only: GB 2312 alone,
-no unifonts.def). -j N runs N pzmake at a time (default: the processors).
+no unifonts.def). -j N runs N pzmake at a time (default: $MOLVERAN_FONTSET_JOBS,
+else the processors as far as the memory lasts).
 The outline files thin their strokes by pzmake's default inset (1 grid unit),
 which gives back most of the weight that molveran's driver adds at every
 size. --dpi N tunes them for one resolution instead: the inset becomes half a
@@ -52,7 +53,15 @@ fail() {
 build_dir=${MOLVERAN_BUILD_DIR:-}
 dpi=
 gb_only=0
+# pzmake at a time: $MOLVERAN_FONTSET_JOBS, else one per processor as far as
+# the memory lasts (a pzmake takes up to about 600 MB with the sanitizers).
 parallel=$(nproc 2>/dev/null || echo 4)
+room=$(awk '/^MemAvailable:/ { print int($2 / 600000) }' /proc/meminfo 2>/dev/null || true)
+if [ -n "$room" ] && [ "$room" -lt "$parallel" ]; then parallel=$((room > 0 ? room : 1)); fi
+case ${MOLVERAN_FONTSET_JOBS:-} in
+    ''|*[!0-9]*|0) ;;
+    *) parallel=$MOLVERAN_FONTSET_JOBS ;;
+esac
 while [ $# -gt 0 ]; do
     case $1 in
     --gb2312-only) gb_only=1; shift ;;
@@ -110,8 +119,11 @@ pzmake=$(find_pzmake)
 
 # The bold forms: every edge this many grid units outwards (strokes 2 x as
 # much thicker), with the inset of the regular files; pzmake leaves out the
-# piece check for them.
+# piece check for them. Kai's brush strokes leave narrower counters: half a
+# unit less keeps as many of them open as FreeType's emboldening of the same
+# strength does, and still gives 1.25 times the ink.
 bold="-b 3 -T${dpi:+ -t $units}"
+bold_kai="-b 2.5 -T${dpi:+ -t $units}"
 
 mkdir -p "$out" || fail "cannot create $out"
 logs=$(mktemp -d)
@@ -132,8 +144,8 @@ mingbm_l1.pz -v 0 -s 40x40 -r level1 $MING
 mingbm_l2.pz -v 0 -s 40x40 -r level2 $MING
 ming_b1.pz   -v 1 $bold -r level1 $MING
 ming_b2.pz   -v 1 $bold -r level2 $MING
-kai_b1.pz    -v 3 $bold -r level1 $KAI
-kai_b2.pz    -v 3 $bold -r level2 $KAI
+kai_b1.pz    -v 3 $bold_kai -r level1 $KAI
+kai_b2.pz    -v 3 $bold_kai -r level2 $KAI
 hei_b1.pz    -v 2 $bold -r level1 $HEI
 hei_b2.pz    -v 2 $bold -r level2 $HEI
 mingbm_b1.pz -v 0 -s 40x40 -b 3 -r level1 $MING

@@ -43,8 +43,9 @@ TEST_F(wide_run, characters_of_every_plane_print_from_their_files_and_the_missin
         {"mg_9a00.pz", MOLVERAN_UMING, 1, "U+9A00-9AFF"}, {"mg_4d00.pz", MOLVERAN_UMING, 1, "U+4D00-4DBF"},
         {"mg_20000.pz", MOLVERAN_UMING, 1, "U+20000-20FFF"}, {"kt_7000.pz", MOLVERAN_UKAI, 3, "U+7000-70FF"},
         {"kt_8100.pz", MOLVERAN_UKAI, 3, "U+8100-81FF"}, {"hi_3400.pz", MOLVERAN_ZENHEI, 2, "U+3400-34FF"},
-        {"hi_4d00.pz", MOLVERAN_ZENHEI, 2, "U+4D00-4DBF"}, {"hi_7000.pz", MOLVERAN_ZENHEI, 2, "U+7000-81FF"},
-        {"mb_7000.pz", MOLVERAN_UMING, 0, "U+7000-81FF"},
+        {"hi_4d00.pz", MOLVERAN_ZENHEI, 2, "U+4D00-4DBF"}, {"hi_7000.pz", MOLVERAN_ZENHEI, 2, "U+7000-70FF"},
+        {"hi_8100.pz", MOLVERAN_ZENHEI, 2, "U+8100-81FF"}, {"mb_7000.pz", MOLVERAN_UMING, 0, "U+7000-70FF"},
+        {"mb_8100.pz", MOLVERAN_UMING, 0, "U+8100-81FF"},
     };
     ASSERT_EQ(make_font_set(fonts, set, {{"ming.pz", 1.0}, {"sym.pz", 1.0}, {"ming.pz", 1.0}}), "");
     write_file(fonts + "/unifonts.def",
@@ -53,8 +54,8 @@ TEST_F(wide_run, characters_of_every_plane_print_from_their_files_and_the_missin
                "a 4d00 4dbf mg_4d00.pz 1.0   # lower case is the same\n"
                "A 20000 20FFF mg_20000.pz 1.0\n\n"
                "B 7000 70FF kt_7000.pz 1.0\nB 8100 81FF kt_8100.pz 1.0\n"
-               "C 3400 34FF hi_3400.pz 1.1\nC 4D00 4DBF hi_4d00.pz 1.1\nC 7000 81FF hi_7000.pz 1.1\n"
-               "D 7000 81FF mb_7000.pz 0.9\n");
+               "C 3400 34FF hi_3400.pz 1.1\nC 4D00 4DBF hi_4d00.pz 1.1\nC 7000 70FF hi_7000.pz 1.1\n"
+               "C 8100 81FF hi_8100.pz 1.1\nD 7000 70FF mb_7000.pz 0.9\nD 8100 81FF mb_8100.pz 0.9\n");
     const run_result r = run_molveran(tmp.path(), {"-y", "-r300", "in.dvi", "out.dvi"}, fonts, tmp / "pk");
     ASSERT_EQ(r.status, 0) << r.err;
 

@@ -59,9 +59,9 @@ PZMAKE=$pzmake "$repo/tools/make_fontset.sh" --dpi 300 "$work/set300" >/dev/null
 "$pzquality" -w 3 -s 42 "$work/set300/hei_l1.pz" "$HEI"
 
 echo "== bold forms (typefaces E, F, G): ink and closed counters against the regular files, and FreeType's emboldening"
-for face in "ming $MING" "kai $KAI" "hei $HEI"; do
+for face in "ming $MING 3" "kai $KAI 2.5" "hei $HEI 3"; do
     set -- $face
     for level in 1 2; do
-        "$pzquality" -w 3 -b 3 -c "$work/set/${1}_l$level.pz" "$work/set/${1}_b$level.pz" "$2"
+        "$pzquality" -w 3 -b "$3" -c "$work/set/${1}_l$level.pz" "$work/set/${1}_b$level.pz" "$2"
     done
 done
