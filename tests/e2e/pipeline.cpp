@@ -489,3 +489,29 @@ judged_run check_whole_run(const run_paths& paths, const std::vector<double>& fa
     check_dvips(j, paths);
     return j;
 }
+
+std::string utf8(uint32_t cp)
+{
+    std::string s;
+    if (cp < 0x800) {
+        s += static_cast<char>(0xC0 | cp >> 6);
+    } else {
+        s += static_cast<char>(0xE0 | cp >> 12);
+        s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    }
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+    return s;
+}
+
+std::string three_byte_chars(const std::string& text, unsigned lead_first, unsigned lead_last)
+{
+    std::string out;
+    for (size_t i = 0; i + 2 < text.size(); i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= lead_first && c <= lead_last) {
+            out += text.substr(i, 3);
+            i += 2;
+        }
+    }
+    return out;
+}

@@ -115,3 +115,9 @@ judged_run check_whole_run(const run_paths& paths, const std::vector<double>& fa
 // index order); "" or the glyphs that do not.
 std::string check_glyph_identity(const std::string& ttf, const std::vector<std::pair<int, const pk_char*>>& glyphs,
                                  bool code_points = false);
+
+// The UTF-8 form of a code point below U+10000.
+std::string utf8(uint32_t cp);
+// The three-byte UTF-8 characters of a text whose lead byte is lead_first to
+// lead_last (0xE0-0xEF: U+0800 on; 0xE4-0xE9: U+4E00 to U+9FFF), in order.
+std::string three_byte_chars(const std::string& text, unsigned lead_first, unsigned lead_last);

@@ -25,34 +25,6 @@
 
 namespace {
 
-
-std::string utf8(uint32_t cp)
-{
-    std::string s;
-    if (cp < 0x800) {
-        s += static_cast<char>(0xC0 | cp >> 6);
-    } else {
-        s += static_cast<char>(0xE0 | cp >> 12);
-        s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    }
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-    return s;
-}
-
-// The Chinese characters of a text (three-byte UTF-8 sequences from U+4E00 on), in order.
-std::string chinese_of(const std::string& text)
-{
-    std::string out;
-    for (size_t i = 0; i + 2 < text.size(); i++) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0xE4 && c <= 0xE9) {
-            out += text.substr(i, 3);
-            i += 2;
-        }
-    }
-    return out;
-}
-
 // FreeType's rendering of glyph `name` of the Type 1 font at the PK file's
 // size, against the PK character, both placed by their reference points.
 // The glyph is found by its name, by its code in the font's encoding, and by
@@ -171,7 +143,7 @@ struct type1_run : ::testing::Test {
     {
         run_result r = run_program({"pdftotext", "-enc", "UTF-8", pdf, "-"}, {}, tmp.path());
         EXPECT_EQ(r.status, 0) << r.err;
-        return chinese_of(r.out);
+        return three_byte_chars(r.out, 0xE4, 0xE9);
     }
 };
 

@@ -23,33 +23,6 @@
 
 namespace {
 
-std::string utf8(uint32_t cp)
-{
-    std::string s;
-    if (cp < 0x800) {
-        s += static_cast<char>(0xC0 | cp >> 6);
-    } else {
-        s += static_cast<char>(0xE0 | cp >> 12);
-        s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    }
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-    return s;
-}
-
-// The three-byte UTF-8 characters of a text (U+0800 on), in order.
-std::string wide_of(const std::string& text)
-{
-    std::string out;
-    for (size_t i = 0; i + 2 < text.size(); i++) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0xE0 && c <= 0xEF) {
-            out += text.substr(i, 3);
-            i += 2;
-        }
-    }
-    return out;
-}
-
 uint32_t be(const std::string& b, size_t at, int n)
 {
     uint32_t v = 0;
@@ -192,7 +165,7 @@ struct typeface_route : ::testing::Test {
     {
         run_result r = run_program({"pdftotext", "-enc", "UTF-8", pdf, "-"}, {}, tmp.path());
         EXPECT_EQ(r.status, 0) << r.err;
-        return wide_of(r.out);
+        return three_byte_chars(r.out, 0xE0, 0xEF);
     }
 
     // pdffonts' lines of the fonts cut from the typefaces.
