@@ -199,6 +199,22 @@ void glyph_font_failure(const char* text, const char* shown, uint16_t status, ch
     snprintf(out, cap, "%s (font \"%s\": %s)", text, shown, words);
 }
 
+bool glyph_font_file(const char* name, char (&shown)[GLYPH_FONT_SHOWN_CAP], char (&native)[4096], char* message,
+                     size_t cap)
+{
+    char path[PATH_BUFFER];
+    snprintf(shown, sizeof shown, "%s%s", options.hz_path, name);
+    if (strlen(shown) >= sizeof path) {
+        snprintf(message, cap, "Glyph font path \"%s\" too long!", shown);
+        return false;
+    }
+    for (size_t i = 0; shown[i] != '\0'; i++)
+        path[i] = (char)tolower((unsigned char)shown[i]);
+    path[strlen(shown)] = '\0';
+    host_resolve_read(path, native, sizeof native);
+    return true;
+}
+
 // The glyph font file of `kind`: the path as shown in messages, and the
 // file's name on this system; false (with the message) when a path is too
 // long. from_input: kind 0 taken from the .pz named after the input.
@@ -218,16 +234,8 @@ static bool glyph_font_path(int kind, char (&shown)[GLYPH_FONT_SHOWN_CAP], char 
             snprintf(shown, sizeof shown, "%s", path);
         }
     }
-    if (!from_input) {
-        snprintf(shown, sizeof shown, "%s%s", options.hz_path, catalogue[kind].name);
-        if (strlen(shown) >= sizeof path) {
-            snprintf(message, cap, "Glyph font path \"%s\" too long!", shown);
-            return false;
-        }
-        for (size_t i = 0; shown[i] != '\0'; i++)
-            path[i] = (char)tolower((unsigned char)shown[i]);
-        path[strlen(shown)] = '\0';
-    }
+    if (!from_input)
+        return glyph_font_file(catalogue[kind].name, shown, native, message, cap);
     host_resolve_read(path, native, sizeof native);
     return true;
 }

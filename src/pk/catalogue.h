@@ -58,3 +58,9 @@ void glyph_font_failure(const char* text, const char* shown, uint16_t status, ch
 // opens for `kind` (it need not exist); "" when the catalogue names none or
 // the path is too long.
 std::string glyph_font_native_path(int kind);
+// The glyph font file `name` of the glyph font directory: the path as messages
+// show it (options.hz_path and the name) and the file's name on this system
+// (the path in lower case, found without regard to case); false with the
+// message when the path is too long.
+bool glyph_font_file(const char* name, char (&shown)[GLYPH_FONT_SHOWN_CAP], char (&native)[4096], char* message,
+                     size_t cap);

@@ -188,18 +188,11 @@ bool open_glyph_source_in(driver_state* driver, uint8_t* index_area, uint8_t** w
         snprintf(message, cap, "Insufficient memory!");
         return false;
     }
-    char shown[2 * PATH_CAP], path[PATH_BUFFER], native[4096];
-    snprintf(shown, sizeof shown, "%s%s", options.hz_path, f.name.c_str());
-    if (strlen(shown) >= sizeof path) {
-        snprintf(message, cap, "Glyph font path \"%s\" too long!", shown);
+    char shown[GLYPH_FONT_SHOWN_CAP], native[4096];
+    if (!glyph_font_file(f.name.c_str(), shown, native, message, cap))
         return false;
-    }
-    for (size_t i = 0; shown[i] != '\0'; i++)
-        path[i] = (char)tolower((unsigned char)shown[i]);
-    path[strlen(shown)] = '\0';
     if (shown_out != nullptr)
         snprintf(shown_out, GLYPH_FONT_SHOWN_CAP, "%s", shown);
-    host_resolve_read(path, native, sizeof native);
     uint16_t entries = (uint16_t)(f.last - f.first + 2);
     uint16_t status = fontdrv_open(native, 65520, *wide_area, driver, entries);
     if (status == 0)

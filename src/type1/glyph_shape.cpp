@@ -681,3 +681,11 @@ type1_glyph bitmap_glyph(const uint8_t* bitmap, int width, int height, const gly
     }
     return charstring_of(shape, nullptr, glyph_placement{1, 0, 1, 0}, advance);
 }
+
+void widen_box(int32_t box[4], const type1_glyph& g, bool first)
+{
+    box[0] = first ? g.llx : std::min(box[0], g.llx);
+    box[1] = first ? g.lly : std::min(box[1], g.lly);
+    box[2] = first ? g.urx : std::max(box[2], g.urx);
+    box[3] = first ? g.ury : std::max(box[3], g.ury);
+}

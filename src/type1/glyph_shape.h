@@ -25,6 +25,9 @@ struct type1_glyph {
     bool empty;               // no contour with any area
 };
 
+// Widens the box llx lly urx ury to take in glyph g's box (or makes it g's box
+// when `first`).
+void widen_box(int32_t box[4], const type1_glyph& g, bool first);
 // The outline held by the elements (contours from FE_MOVE to FE_CLOSE).
 outline outline_of_elements(const fontdrv_element* elements, size_t count);
 // Turns every contour so that its signed area (x right, y up) has the sign

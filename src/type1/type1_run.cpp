@@ -305,11 +305,7 @@ static bool make_font(t1_worker& w, int font_no, const pk_metrics& pk, pfb_font&
             g = traced_glyph(w, r, m, place, advance);
         }
         if (!g.empty) {
-            int32_t* b = font.bbox;
-            b[0] = any ? std::min(b[0], g.llx) : g.llx;
-            b[1] = any ? std::min(b[1], g.lly) : g.lly;
-            b[2] = any ? std::max(b[2], g.urx) : g.urx;
-            b[3] = any ? std::max(b[3], g.ury) : g.ury;
+            widen_box(font.bbox, g, !any);
             any = true;
         }
         font.glyphs.push_back({m.cc, glyph_name(r, names), std::move(g.charstring)});

@@ -36,11 +36,7 @@ std::vector<uint8_t> type1_font_bytes(const std::string& font_name, const std::s
         simplify_outline(shape, TYPE1_TOLERANCE, TYPE1_LINE_TOLERANCE);
         type1_glyph g = nonzero_glyph(shape, place, advance);
         if (g.empty) continue;
-        int32_t* b = font.bbox;
-        b[0] = any ? std::min(b[0], g.llx) : g.llx;
-        b[1] = any ? std::min(b[1], g.lly) : g.lly;
-        b[2] = any ? std::max(b[2], g.urx) : g.urx;
-        b[3] = any ? std::max(b[3], g.ury) : g.ury;
+        widen_box(font.bbox, g, !any);
         any = true;
         font.glyphs.push_back({-1, c.name, std::move(g.charstring)});
     }
