@@ -186,6 +186,8 @@ bool charstring_box(const byte_string& cs, int32_t box[4])
     int n = 0;
     int64_t x = 0, y = 0;
     bool any = false;
+    bool width = false;  // hsbw has come (it comes first, once)
+    bool ended = false;  // endchar has come (it comes last)
     // False for a point beyond the +-32000 that Type 1 interpreters take.
     auto note = [&](int32_t dx, int32_t dy) {
         x += dx;
@@ -205,6 +207,8 @@ bool charstring_box(const byte_string& cs, int32_t box[4])
     };
     for (size_t i = 0; i < cs.size();) {
         const int v = cs[i];
+        if (ended)
+            return false;
         if (v >= 32) {
             int32_t number;
             if (v <= 246) {
@@ -233,10 +237,13 @@ bool charstring_box(const byte_string& cs, int32_t box[4])
             continue;
         }
         i++;
+        if (width == (v == CS_HSBW))
+            return false;
         switch (v) {
         case CS_HSBW:
             if (n != 2)
                 return false;
+            width = true;
             x = stack[0];
             y = 0;
             break;
@@ -267,11 +274,12 @@ bool charstring_box(const byte_string& cs, int32_t box[4])
         case CS_ENDCHAR:
             if (n != 0)
                 return false;
+            ended = v == CS_ENDCHAR;
             break;
         default:
             return false;
         }
         n = 0;
     }
-    return any;
+    return any && ended;
 }

@@ -29,8 +29,8 @@ std::string parse_pfb(const byte_string& bytes, pfb_glyph_set& out, const std::s
 // The box of the points of a plain charstring (its curves' control points
 // included, so it holds the glyph): box llx lly urx ury; false when it has no
 // points, a command other than hsbw, the moves, lines and curves, closepath
-// and endchar, a command with other than its own number of operands, or a
-// point beyond +-32000.
+// and endchar, a command with other than its own number of operands, a point
+// beyond +-32000, or when it does not begin with hsbw and end with endchar.
 bool charstring_box(const byte_string& charstring, int32_t box[4]);
 // The plain charstring of glyph `name`; false when the font has none.
 bool pfb_charstring(const pfb_glyph_set& font, const std::string& name, byte_string& out);

@@ -205,6 +205,14 @@ TEST(pfb_read, the_box_of_a_charstring)
     cs_command(far, CS_CLOSEPATH);
     cs_command(far, CS_ENDCHAR);
     EXPECT_FALSE(charstring_box(far, box));
+    // A charstring begins with hsbw and ends with endchar (once each).
+    byte_string unended(cs.begin(), cs.end() - 1);
+    EXPECT_FALSE(charstring_box(unended, box)) << "no endchar";
+    byte_string after = cs;
+    after.push_back(static_cast<uint8_t>(CS_CLOSEPATH));
+    EXPECT_FALSE(charstring_box(after, box)) << "a command after endchar";
+    byte_string widthless(cs.begin() + 4, cs.end());  // without "50 1000 hsbw" (1 + 2 + 1 bytes)
+    EXPECT_FALSE(charstring_box(widthless, box)) << "no hsbw";
 }
 
 }  // namespace
