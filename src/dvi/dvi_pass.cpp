@@ -233,6 +233,17 @@ static void run_fast_commands()
     font_number out_font = s.cur_out_font;
     const pair_view* view = current_pair_view();
     bool plain = dvi_fonts.plain_font;  // no font command comes in this loop
+    // After a call: the windows, the output font and the font's meaning as the
+    // call left them.
+    auto take_up = [&]() {
+        in = s.in_window.next;
+        in_end = s.in_window.end;
+        out = s.out_window.next;
+        out_end = s.out_window.end;
+        out_font = s.cur_out_font;
+        view = current_pair_view();
+        plain = dvi_fonts.plain_font;
+    };
     for (;;) {
         if (in_end - in < FAST_ROOM || (pass == 1 && out_end - out < FAST_ROOM))
             break;
@@ -280,13 +291,7 @@ static void run_fast_commands()
                 s.in_window.next = const_cast<uint8_t*>(in + 1);
                 char_command((int32_t)op, 0);
             }
-            in = s.in_window.next;
-            in_end = s.in_window.end;
-            out = s.out_window.next;
-            out_end = s.out_window.end;
-            out_font = s.cur_out_font;
-            view = current_pair_view();
-            plain = dvi_fonts.plain_font;
+            take_up();
             continue;
         }
         const dvi_command c = dvi_commands[op];
@@ -300,13 +305,7 @@ static void run_fast_commands()
                 select_font(op - OP_FNT_NUM_0);
             else
                 special_command(c.params);
-            in = s.in_window.next;
-            in_end = s.in_window.end;
-            out = s.out_window.next;
-            out_end = s.out_window.end;
-            out_font = s.cur_out_font;
-            view = current_pair_view();
-            plain = dvi_fonts.plain_font;
+            take_up();
             continue;
         }
         if (c.action != ACT_COPY)

@@ -213,6 +213,21 @@ struct polygon_point {
     int segment;     // the segment that leads to it (-1: the contour's start)
 };
 
+// The normals (towards side `side`) of the edges into and out of point j of
+// the first n points of a closed polygon, skipping neighbours that coincide
+// with it; false where it has no distinct neighbour or turns too sharply.
+bool corner_normals(const std::vector<polygon_point>& pts, size_t n, size_t j, double side, vec* n_in,
+                    vec* n_out) {
+    const vec p = from(*pts[j].at);
+    size_t back = (j + n - 1) % n, ahead = (j + 1) % n;
+    while (back != j && length(p - from(*pts[back].at)) <= SAME) back = (back + n - 1) % n;
+    while (ahead != j && length(from(*pts[ahead].at) - p) <= SAME) ahead = (ahead + 1) % n;
+    if (back == j || ahead == j) return false;
+    *n_in = unit(left_normal(p - from(*pts[back].at))) * side;
+    *n_out = unit(left_normal(from(*pts[ahead].at) - p)) * side;
+    return 1 + dot(*n_in, *n_out) >= SHARPEST;
+}
+
 struct inset_job {
     const flat_outline& flat;
     double amount;
@@ -297,13 +312,8 @@ void inset_contour(inset_job& job, outline_contour& c, double side) {
     std::vector<vec> moves(n, {0, 0});
     for (size_t j = 0; j < n; j++) {
         const vec p = from(*pts[j].at);
-        size_t back = (j + n - 1) % n, ahead = (j + 1) % n;
-        while (back != j && length(p - from(*pts[back].at)) <= SAME) back = (back + n - 1) % n;
-        while (ahead != j && length(from(*pts[ahead].at) - p) <= SAME) ahead = (ahead + 1) % n;
-        if (back == j || ahead == j) continue;
-        const vec n_in = unit(left_normal(p - from(*pts[back].at))) * side;
-        const vec n_out = unit(left_normal(from(*pts[ahead].at) - p)) * side;
-        if (1 + dot(n_in, n_out) < SHARPEST) continue;
+        vec n_in, n_out;
+        if (!corner_normals(pts, n, j, side, &n_in, &n_out)) continue;
         double width;
         if (pts[j].on_curve)
             width = std::min(ray_length(job.flat, p, n_in, job.reach), ray_length(job.flat, p, n_out, job.reach));
@@ -347,13 +357,8 @@ void embolden_contour(const flat_outline& flat, outline_contour& c, double side,
     std::vector<vec> moves(n, {0, 0});
     for (size_t j = 0; j < n; j++) {
         const vec p = from(*pts[j].at);
-        size_t back = (j + n - 1) % n, ahead = (j + 1) % n;
-        while (back != j && length(p - from(*pts[back].at)) <= SAME) back = (back + n - 1) % n;
-        while (ahead != j && length(from(*pts[ahead].at) - p) <= SAME) ahead = (ahead + 1) % n;
-        if (back == j || ahead == j) continue;
-        const vec n_in = unit(left_normal(p - from(*pts[back].at))) * side;
-        const vec n_out = unit(left_normal(from(*pts[ahead].at) - p)) * side;
-        if (1 + dot(n_in, n_out) < SHARPEST) continue;
+        vec n_in, n_out;
+        if (!corner_normals(pts, n, j, side, &n_in, &n_out)) continue;
         double gap;
         if (pts[j].on_curve) {
             // Along both outward normals and the outward bisector: a corner
